@@ -1,0 +1,49 @@
+# zv_layer(NAME DEPS dep...)
+#
+# One static library per layer folder: every *.cpp of the folder except the
+# *_test.cpp, *_fuzz.cpp and *_main.cpp (program entry) files.  The *_test.cpp files of the folder form one
+# GoogleTest executable `<name>_tests`, registered with CTest.  Sources are
+# globbed so that adding a file needs no edit here.
+function(zv_layer name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cpp)
+  file(GLOB mains CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_main.cpp)
+  if(tests)
+    list(REMOVE_ITEM srcs ${tests})
+  endif()
+  if(fuzzers)
+    list(REMOVE_ITEM srcs ${fuzzers})
+  endif()
+  if(mains)
+    list(REMOVE_ITEM srcs ${mains})
+  endif()
+  set(lib zv_${name})
+  if(srcs)
+    add_library(${lib} STATIC ${srcs})
+    target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${lib} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${lib} INTERFACE)
+    target_include_directories(${lib} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${lib} INTERFACE ${ARG_DEPS})
+  endif()
+  if(ZV_TESTS AND tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${lib} ${ARG_TEST_DEPS} zv_testing GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${name}_tests PRIVATE
+      ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      ZV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS unit)
+  endif()
+  # A fuzz target is built as a replay program: it runs the target over the
+  # files named on its command line (a corpus), so it works without libFuzzer.
+  foreach(f ${fuzzers})
+    get_filename_component(fname ${f} NAME_WE)
+    add_executable(${fname} ${f} ${PROJECT_SOURCE_DIR}/tests/fuzz_main.cpp)
+    target_link_libraries(${fname} PRIVATE ${lib})
+  endforeach()
+endfunction()
