@@ -7,6 +7,7 @@ zv_packages=(
   libsqlite3-dev sqlite3
   fonts-dejavu-core
   python3 python3-dbfread perl libdbd-xbase-perl
+  zlib1g-dev poppler-utils
 )
 
 zv_missing_packages() {
