@@ -39,9 +39,8 @@ Int128 DivRound(Int128 num, Int128 den) {
 // num / den cut towards zero.
 Int128 DivTrunc(Int128 num, Int128 den) { return num / den; }
 
-// Units of `d` expressed with `scale` decimals, rounded when scale is lower.
-// A negative scale rounds to tens, hundreds... and returns the units at that
-// coarser step (the caller multiplies back).
+// `units` with `from` decimals re-expressed with `to` decimals (0 or more),
+// rounded half away from zero or cut when `to` is lower.
 Int128 Rescale(int64_t units, int from, int to, bool round) {
   if (to >= from) return static_cast<Int128>(units) * Pow10(to - from);
   Int128 den = Pow10(from - to);
