@@ -72,10 +72,11 @@ int64_t FitScale(Int128 exact, int exact_scale, int max_scale, const char* op, i
 
 // The core of Parse and ParseDbf.  Accepts: blanks, optional sign, digits,
 // optional point and digits, blanks; at least one digit unless the text is
-// all blank.  Decimals beyond kMaxScale are rounded.
+// all blank.  Decimals beyond `max_decimals` are rounded (in one step, so
+// that "0.0049999999996" with 2 decimals is 0.00, not 0.01).
 enum class ParseError { kNone, kSyntax, kRange };
 
-ParseError ParseText(std::string_view text, int64_t* units, int* scale) {
+ParseError ParseText(std::string_view text, int max_decimals, int64_t* units, int* scale) {
   size_t i = 0, n = text.size();
   while (i < n && text[i] == ' ') ++i;
   if (i == n) {
@@ -101,7 +102,7 @@ ParseError ParseText(std::string_view text, int64_t* units, int* scale) {
       if (!point) {
         value = value * 10 + (c - '0');
         if (value > kMaxUnits) return ParseError::kRange;
-      } else if (decimals < Decimal::kMaxScale) {
+      } else if (decimals < max_decimals) {
         value = value * 10 + (c - '0');
         ++decimals;
       } else if (!past_precision) {
@@ -157,7 +158,7 @@ Decimal Decimal::FromUnits(int64_t units, int scale) {
 Result<Decimal> Decimal::Parse(std::string_view text) {
   int64_t units;
   int scale;
-  switch (ParseText(text, &units, &scale)) {
+  switch (ParseText(text, kMaxScale, &units, &scale)) {
     case ParseError::kNone:
       return FromUnits(units, scale);
     case ParseError::kRange:
@@ -174,7 +175,7 @@ Result<Decimal> Decimal::ParseDbf(std::string_view field, int decimals) {
   }
   int64_t units;
   int scale;
-  if (ParseText(field, &units, &scale) != ParseError::kNone) {
+  if (ParseText(field, decimals, &units, &scale) != ParseError::kNone) {
     return Corrupt("bad numeric field: " + Quoted(field));
   }
   Int128 v = Rescale(units, scale, decimals, true);

@@ -67,6 +67,7 @@ TEST(DecimalDbf, ParseFieldText) {
       {"", 0, "0"},
       {"   12", 2, "12.00"},       // fewer decimals in the text than the field's
       {"  1.235", 2, "1.24"},      // more: rounded to the field's decimals
+      {"0.0049999999996", 2, "0.00"},  // ... in one step
       {"-12345678901234", 0, "-12345678901234"},
   };
   for (const Case& c : cases) {
