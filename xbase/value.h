@@ -44,6 +44,14 @@ class Value {
   Date date() const { return std::get<2>(v_); }
   bool logical() const { return std::get<3>(v_); }
 
+  // The text, after making the value a (possibly empty) text; keeps the
+  // string's capacity when it already was one, so a value reused for every
+  // record does not allocate.
+  std::string& mutable_str() {
+    if (v_.index() != 0) v_ = std::string();
+    return std::get<0>(v_);
+  }
+
   friend bool operator==(const Value&, const Value&) = default;
 
  private:
