@@ -1,0 +1,93 @@
+// The run-wide state: everything that start-up builds and the operations
+// read for the whole run, passed explicitly as `Run&`.
+//
+// Plain members hold what the program addresses by a fixed name; values it
+// looks up by a name composed at run time live in `vars`.  Each subsystem
+// adds the members it owns, grouped and named as the system names them.
+#pragma once
+
+#include <string>
+
+#include "app/variables.h"
+#include "util/date.h"
+#include "util/path_mapper.h"
+
+namespace zv::app {
+
+// The company switches of the company register record.
+struct CompanySwitches {
+  bool MGI = false;
+  bool EGYSZ = false;
+  bool KETNYELV = false;
+  bool DEV = false;
+  bool DEVES = false;
+  bool ELKTGN = false;
+  bool NSZAML = false;
+  bool NYBE = false;
+  bool HEVES = false;
+  std::string NEGYES = " ";
+  bool SZAM = false;
+  bool KEZI = false;
+  std::string CW;
+  bool EGYSES = false;
+  bool PBIZ = false;
+  int BPL = 3;
+  bool PENAT = false;
+  bool MSZAMOS = false;
+};
+
+struct Run {
+  // Version.
+  std::string VERZIO = "V5.23";
+  std::string PROGNEV = "Zarevov";
+  std::string OSAV = "3.0";
+
+  // The business year and the working month.
+  std::string MUEV;  // "2026"
+  std::string EV;    // "26"
+  std::string ELEV;  // "2025"
+  std::string EEV;   // "25"
+  std::string KEV;
+  std::string HO;    // "01".."29"
+  Date KDATE;        // booking date
+  std::string VKHO = "01";
+  std::string VVHO = "12";
+  bool EUEV = false;
+
+  // User.
+  std::string XUS;
+  std::string XAZON;
+  std::string WHO;
+  std::string JOGSZ;
+
+  // Company.
+  std::string CN;
+  std::string CH;
+  CompanySwitches company;
+
+  // Paths (program paths, mapped by `paths`).
+  PathMapper paths;
+  std::string WINC;       // "C:"
+  std::string GYOKER = "\\KORVANT";
+  std::string PGYOKER;    // drive + GYOKER
+  std::string CKOZOS = "\\KORVANT\\REZUZUR\\";
+  std::string CKONYVTAR;
+  std::string HKOZ;       // empty in local mode
+  std::string HKOZEVN;
+  std::string HENTFOK;
+  bool HALO = false;
+
+  // Screen.
+  int MXS = 24;
+  int MXO = 79;
+  int SORP = 0;
+  int OSZP = 0;
+
+  // Marker of the tables written during the run (work-area digits).
+  std::string MUPD;
+
+  // Values looked up by composed names, and the value lists.
+  Variables vars;
+};
+
+}  // namespace zv::app
