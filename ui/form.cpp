@@ -1,6 +1,7 @@
 #include "ui/form.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "term/color.h"
 #include "util/cp852.h"
@@ -98,6 +99,11 @@ class FieldEditor : public EditTarget {
     Screen& s = Console::Get().screen();
     const bool first = !first_key_seen_;
     first_key_seen_ = true;
+    if (calc_) {
+      std::optional<Outcome> out = Calculator(k, confirm);
+      if (out) return *out;
+      calc_ = false;  // any other key edits the shown number in place
+    }
     if (Len() == 0) {  // a field of no width: any key leaves it
       if (k.code == key::kUp || k.code == (key::kShift | key::kTab)) return Outcome::kPrev;
       if (k.code == key::kEsc) return Outcome::kEsc;
@@ -245,7 +251,111 @@ class FieldEditor : public EditTarget {
     }
   }
 
+  // A new number is typed from the right, as on a calculator: the digits
+  // of the whole part come in at its right end, the decimal key moves to the
+  // decimals, Backspace takes back the last digit, "-" changes the sign.
+  // Nothing (a key it does not know) ends this way of typing.
+  std::optional<Outcome> Calculator(const Key& k, bool confirm) {
+    const int decimals = f_.pic_.point_pos() >= 0 ? f_.pic_.decimals() : 0;
+    std::string int_before = int_, frac_before = frac_;
+    bool neg_before = neg_, in_frac_before = in_frac_;
+    bool full = false;
+    if (k.code == key::kBackspace) {
+      if (in_frac_ && !frac_.empty()) {
+        frac_.pop_back();
+      } else if (in_frac_) {
+        in_frac_ = false;
+      } else if (!int_.empty()) {
+        int_.pop_back();
+      } else {
+        neg_ = false;
+      }
+    } else if (!k.IsChar()) {
+      return std::nullopt;
+    } else if (k.Char() >= '0' && k.Char() <= '9') {
+      if (in_frac_) {
+        if (static_cast<int>(frac_.size()) >= decimals) return Refused();
+        frac_.push_back(static_cast<char>(k.Char()));
+        full = static_cast<int>(frac_.size()) == decimals;
+      } else {
+        if (int_ == "0") int_.clear();
+        int_.push_back(static_cast<char>(k.Char()));
+        full = decimals == 0 && static_cast<int>(int_.size()) >= IntSlots();
+      }
+    } else if (k.Char() == '-') {
+      neg_ = !neg_;
+    } else if (k.Char() == '+') {
+      neg_ = false;
+    } else if (k.Char() == '.' || k.Char() == ',') {
+      if (decimals > 0) in_frac_ = true;
+    } else {
+      return Refused();
+    }
+    if (!RenderCalculator()) {
+      int_ = int_before;
+      frac_ = frac_before;
+      neg_ = neg_before;
+      in_frac_ = in_frac_before;
+      RenderCalculator();
+      return Refused();
+    }
+    if (full) {
+      if (!confirm) return Outcome::kNext;
+    }
+    return Outcome::kStay;
+  }
+
+  Outcome Refused() {
+    Console::Get().Beep(150, 110);
+    return Outcome::kStay;
+  }
+
+  int IntSlots() const {
+    int end = f_.pic_.point_pos() >= 0 ? f_.pic_.point_pos() : Len();
+    int n = 0;
+    for (int i = 0; i < end; ++i) n += Editable(i) ? 1 : 0;
+    return n;
+  }
+
+  // Shows the number typed so far; false when it does not fit.
+  bool RenderCalculator() {
+    const int point = f_.pic_.point_pos();
+    if (int_.empty() && frac_.empty() && !neg_ && !in_frac_) {
+      ClearAll();
+    } else {
+      std::string text = (neg_ ? "-" : "") + (int_.empty() ? std::string("0") : int_);
+      if (!frac_.empty()) text += "." + frac_;
+      Result<Decimal> v = Decimal::Parse(text);
+      if (!v.ok()) return false;
+      std::string shown = f_.pic_.Format(*v);
+      if (shown.find('*') != std::string::npos || static_cast<int>(shown.size()) != Len()) return false;
+      if (f_.pic_.zero_blank() && v->IsZero()) {
+        // "@Z" would hide what is being typed: show the zero while typing.
+        shown = Picture::Parse(std::string("@") + (f_.pic_.european() ? "E" : "") + " " + f_.pic_.mask()).Format(*v);
+      }
+      buffer_ = shown;
+    }
+    changed_ = true;
+    if (in_frac_ && point >= 0) {
+      pos_ = point;
+      for (size_t i = 0; i <= frac_.size(); ++i) Move(+1);
+    } else {
+      pos_ = point >= 0 ? point : Len();
+      Move(-1);
+    }
+    return true;
+  }
+
   Outcome Type(unsigned char ch, bool confirm, bool clear) {
+    if (clear && numeric_) {
+      calc_ = true;
+      int_.clear();
+      frac_.clear();
+      neg_ = false;
+      in_frac_ = false;
+      std::optional<Outcome> out = Calculator(Key(ch), confirm);
+      return out ? *out : Outcome::kStay;
+    }
     // A number's decimal key: the whole part typed so far goes to the right
     // of its places and the cursor to the first decimal.
     const int point = numeric_ ? f_.pic_.point_pos() : -1;
@@ -322,6 +432,12 @@ class FieldEditor : public EditTarget {
   bool changed_ = false;
   bool clear_first_ = false;
   bool first_key_seen_ = false;
+  // Typing a new number (see Calculator).
+  bool calc_ = false;
+  std::string int_;
+  std::string frac_;
+  bool neg_ = false;
+  bool in_frac_ = false;
 };
 
 Form::Form(std::string colour, std::string name) : colour_(std::move(colour)), name_(std::move(name)) {}

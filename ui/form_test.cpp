@@ -41,8 +41,12 @@ TEST_F(FormTest, NumberPicturesKeystrokeByKeystroke) {
     const char* after;
     const char* shown;
   } cases[] = {
-      // "@K": the first typed key clears the old amount.
+      // "@K": the first typed key clears the old amount; a new number comes
+      // in from the right.
       {"@KE 999,999,999,999", "500", "\"1234567\" Enter", "1234567", "      1.234.567"},
+      {"@KE 999,999,999,999", "500", "\"123\" Backspace \"9\" Enter", "129", "            129"},
+      {"@KE 999,999,999,999", "500", "\"999999999999\"", "999999999999", "999.999.999.999"},
+      {"@KE 999,999,999,999", "500", "\"1x\" Enter", "1", "              1"},
       // ...but not after a cursor key: the digit overwrites in place.
       {"@KE 999,999,999,999", "500", "End \"7\"", "507", "            507"},
       {"@KE 999,999,999,999", "0", "\"-\" \"25\" Enter", "-25", "            -25"},
@@ -53,6 +57,8 @@ TEST_F(FormTest, NumberPicturesKeystrokeByKeystroke) {
       {"@ZE 9999999.99", "0", "Enter", "0", "          "},
       // Typing into a number replaces it; a cursor key first keeps it.
       {"999", "42", "\"7\" Enter", "7", "  7"},
+      {"999", "42", "\"0\" Enter", "0", "  0"},
+      {"@ZE 99,999", "42", "\"0\" Enter", "0", "      "},
       {"999", "42", "Right \"7\" Enter", "72", " 72"},
       {"@E 999.9999", "1", "\"3,1416\"", "3.1416", "  3,1416"},
   };
@@ -67,6 +73,29 @@ TEST_F(FormTest, NumberPicturesKeystrokeByKeystroke) {
     EXPECT_EQ(v, Dec(c.after)) << c.picture << " " << c.keys << " -> " << v.ToString();
     EXPECT_EQ(screen().Text(5, 10, static_cast<int>(std::string(c.shown).size())), c.shown) << c.picture;
     EXPECT_EQ(backend_->KeysLeft(), 0u) << c.keys;
+  }
+}
+
+// While an amount is typed the field shows it formatted, growing from the
+// right.
+TEST_F(FormTest, AmountGrowsFromTheRightWhileTyped) {
+  struct Step {
+    const char* keys;
+    const char* shown;
+  } steps[] = {{"\"1\"", "              1,00"},   {"\"5000\"", "         15.000,00"},
+               {"\"-\"", "        -15.000,00"},   {"\",5\"", "        -15.000,50"},
+               {"Backspace*3 \"7\"", "        -15.007,00"}};
+  std::string typed;
+  for (const auto& step : steps) {
+    typed += std::string(step.keys) + " ";
+    backend_ = InstallHeadlessConsole();
+    Decimal v;
+    Form form;
+    form.Number(5, 10, "XERTEK", &v, "@KE 999,999,999,999.99");
+    Keys(typed);
+    const Screen* shown = ScreenWhenWaiting(backend_, [&] { form.Read(); });
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Text(5, 10, 18), step.shown) << typed;
   }
 }
 
