@@ -1,5 +1,7 @@
 #include "util/cp852.h"
 
+#include <stdexcept>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -360,6 +362,12 @@ std::string CharsetToCp852Lossy(std::string_view text, Charset charset, char rep
     if (m.has_to_cp852[b]) out[i] = static_cast<char>(m.to_cp852[b]);
   }
   return out;
+}
+
+std::string Cp852Literal(std::string_view utf8) {
+  auto r = Utf8ToCp852(utf8);
+  if (!r.ok()) throw std::logic_error("program text outside code page 852: " + r.status().message());
+  return std::move(r).value();
 }
 
 }  // namespace zv

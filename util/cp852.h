@@ -36,6 +36,11 @@ Result<std::string> Utf8ToCp852Lossy(std::string_view text, char replacement = '
 // other programs' files, where one bad byte must not lose the whole text.
 std::string Utf8ToCp852BestEffort(std::string_view text, char replacement = '?');
 
+// The code page 852 bytes of one of the program's own texts, written in UTF-8
+// in the source ("Más matat itt!").  A literal the code page cannot hold is a
+// programming error: std::logic_error.
+std::string Cp852Literal(std::string_view utf8);
+
 // Upper and lower case of a code page 852 byte, as UPPER(), LOWER() and the
 // "!" picture use them: every letter of the code page that has its case pair
 // in the code page (a-z, the Hungarian á é í ó ö ő ú ü ű, and the other
