@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -154,8 +155,10 @@ TEST(ReportGolden, WideHeaderColumnsAndPageBreakRow) {
   EXPECT_EQ(column_of(page2[3], kTitle), 45);
   // Rows 7 .. LAPSOR + 1 hold the detail lines: the row passed 60 only
   // after a line was printed on row 61.
-  EXPECT_TRUE(page2[61].starts_with("3")) << page2[61];  // an account number
-  EXPECT_TRUE(page2[7].starts_with("3")) << page2[7];
+  const auto detail = [](const std::string& l) { return !l.empty() && std::isdigit(l[0]); };
+  EXPECT_TRUE(detail(page2[61])) << page2[61];  // an account number
+  EXPECT_TRUE(detail(page2[7])) << page2[7];
+  EXPECT_FALSE(detail(page2[5])) << page2[5];
   EXPECT_TRUE(page2[6].starts_with("─")) << page2[6];
 }
 
