@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "print/pdf_batch.h"
 #include "print/prn_layout.h"
 #include "tests/support/testing.h"
 #include "util/cp852.h"
@@ -18,6 +19,18 @@ using ::zv::testing::TempDir;
 
 void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The page count a PDF declares in its page tree.
+int ReadPdfPages(const std::filesystem::path& pdf) {
+  std::ifstream in(pdf, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  const std::string s = ss.str();
+  const size_t at = s.find("/Type /Pages");
+  if (at == std::string::npos) return -1;
+  const size_t count = s.find("/Count ", at);
+  return count == std::string::npos ? -1 : std::atoi(s.c_str() + count + 7);
 }
 
 bool HaveProgram(const std::string& name) {
@@ -229,6 +242,46 @@ TEST(Pdf, PdfNameIsTheBaseNameWithPdf) {
   EXPECT_EQ(PdfPathFor("/k/22/KIVONA00.PRN"), "/k/22/KIVONA00.pdf");
   EXPECT_EQ(PdfPathFor("lista"), "lista.pdf");
   EXPECT_EQ(PdfPathFor("a.b.txt"), "a.b.txt.pdf");
+}
+
+}  // namespace
+}  // namespace zv::print
+
+namespace zv::print {
+namespace {
+
+TEST(PdfBatch, ConvertsBesideThePrintFileOrToTheNamedPdf) {
+  TempDir dir;
+  WriteFile(dir / "napili00.prn", TwoPagePrintFile());
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(PdfBatchMain({(dir / "napili00.prn").string()}), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), (dir / "napili00.pdf").string() + "\n");
+  EXPECT_EQ(ReadPdfPages(dir / "napili00.pdf"), 2);
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(PdfBatchMain({(dir / "napili00.prn").string(), (dir / "masik.pdf").string()}), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(std::filesystem::exists(dir / "masik.pdf"));
+}
+
+TEST(PdfBatch, BadArgumentsAndMissingFiles) {
+  TempDir dir;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(PdfBatchMain({}), 2);
+  EXPECT_EQ(PdfBatchMain({"a.prn", "b.pdf", "c"}), 2);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("usage: zarevov --batch pdf"), std::string::npos);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(PdfBatchMain({(dir / "nincs00.prn").string()}), 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("nincs00.prn: no such print file"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "nincs00.pdf"));
+
+  // The PDF's directory does not exist: nothing is left behind either.
+  WriteFile(dir / "x.prn", "x\f\r");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(PdfBatchMain({(dir / "x.prn").string(), (dir / "nincs" / "x.pdf").string()}), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot create the PDF"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#include "print/pdf_batch.h"
+
+#include <cstdio>
+
+#include "print/pdf.h"
+
+namespace zv::print {
+
+int PdfBatchMain(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2 || args[0].empty() || (args.size() == 2 && args[1].empty())) {
+    std::fprintf(stderr, "usage: zarevov --batch pdf FILE.prn [OUT.pdf]\n");
+    return 2;
+  }
+  const std::filesystem::path prn = args[0];
+  const std::filesystem::path pdf = args.size() == 2 ? std::filesystem::path(args[1]) : PdfPathFor(prn);
+  const Status s = ConvertPrintFile(prn, pdf);
+  if (!s.ok()) {
+    std::fprintf(stderr, "zarevov: %s\n", s.message().c_str());
+    return 1;
+  }
+  std::printf("%s\n", pdf.c_str());
+  return 0;
+}
+
+}  // namespace zv::print
