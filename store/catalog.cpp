@@ -295,22 +295,32 @@ std::string_view ClassName(TableClass table_class) {
   return "?";
 }
 
-std::string_view CreateRuleName(CreateRule rule) {
-  switch (rule) {
-    case CreateRule::kInstalled: return "installed with the system";
-    case CreateRule::kYearChange: return "by the year change";
-    case CreateRule::kEmptyCopyOfLayout: return "created empty with the layout of";
-    case CreateRule::kEmptyCopyThenCheck: return "empty copy of the layout, then converted by the layout check:";
-    case CreateRule::kTemplateCopy: return "copy of";
-    case CreateRule::kCopyThenCheck: return "copy, then converted by the layout check:";
-    case CreateRule::kCreatedEmpty: return "created empty";
-    case CreateRule::kVatReturnSetup: return "by the VAT-return preparation (BEVSORBE)";
-    case CreateRule::kCopyOfPreviousYear: return "copy of the previous year's file";
-    case CreateRule::kCopyOfCommonTemplate: return "copy of the program directory's file";
-    case CreateRule::kSafetyCopy: return "safety copy of";
-    case CreateRule::kSiblingProgram: return "written by a sibling program";
+std::string DescribeCreation(const Creation& creation) {
+  const std::string source(creation.source);
+  std::string out;
+  switch (creation.rule) {
+    case CreateRule::kInstalled: out = "installed with the system"; break;
+    case CreateRule::kYearChange: out = "by the year change"; break;
+    case CreateRule::kEmptyCopyOfLayout: out = "created empty with the layout of " + source; break;
+    case CreateRule::kEmptyCopyThenCheck:
+      out = "created empty with the layout of " + source + ", then converted by the layout check";
+      break;
+    case CreateRule::kTemplateCopy: out = "copy of " + source; break;
+    case CreateRule::kCopyThenCheck: out = "copy of " + source + ", then converted by the layout check"; break;
+    case CreateRule::kCreatedEmpty: out = "created empty"; break;
+    case CreateRule::kVatReturnSetup: out = "by the VAT-return preparation (BEVSORBE)"; break;
+    case CreateRule::kCopyOfPreviousYear: out = "copy of the previous year's file"; break;
+    case CreateRule::kCopyOfCommonTemplate: out = "copy of the program directory's file of the same name"; break;
+    case CreateRule::kSafetyCopy: out = "safety copy of " + source; break;
+    case CreateRule::kSiblingProgram: out = "written by a sibling program"; break;
   }
-  return "?";
+  if (!creation.note.empty()) out += "; " + std::string(creation.note);
+  if (!creation.last_sor_prefix.empty()) {
+    out += "; replaced by the template when the last SOR does not begin with \"" +
+           std::string(creation.last_sor_prefix) + "\"";
+  }
+  if (creation.required) out += "; start-up stops without it";
+  return out;
 }
 
 const TableSpec* FindTable(std::string_view key) {
@@ -382,6 +392,28 @@ std::vector<const IndexSpec*> IndexesFor(const TableSpec& table, const LayoutCon
   std::vector<const IndexSpec*> out;
   for (const auto& index : table.indexes) {
     if (Holds(index.when, context)) out.push_back(&index);
+  }
+  return out;
+}
+
+std::string CatalogueListing() {
+  auto code = [](std::string_view name) { return name.empty() ? std::string() : "`" + std::string(name) + "`"; };
+  const NameContext names{2022};
+  std::string out =
+      "| Key | Class | File (2022) | Alias | Area | Layout | Indexes (tag: key) | Exists | Created when missing |\n"
+      "|---|---|---|---|---|---|---|---|---|\n";
+  for (const auto& t : AllTables()) {
+    std::string indexes;
+    for (const auto& index : t.indexes) {
+      if (!indexes.empty()) indexes += "; ";
+      indexes += code(index.tag) + ": " + code(index.key);
+      if (!index.for_text.empty()) indexes += " FOR " + code(index.for_text);
+      if (!index.when.always()) indexes += " (" + Describe(index.when) + ")";
+    }
+    out += "| " + code(t.key) + " | " + std::string(ClassName(t.table_class)) + " | " + FileName(t, names) + " | " +
+           code(t.alias) + " | " + (t.work_area != 0 ? std::to_string(t.work_area) : std::string()) + " | " +
+           (t.layout.empty() ? std::string("(from the rows)") : std::string(t.layout)) + " | " + indexes + " | " +
+           Describe(t.exists) + " | " + DescribeCreation(t.creation) + " |\n";
   }
   return out;
 }

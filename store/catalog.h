@@ -228,7 +228,6 @@ enum class CreateRule : uint8_t {
   kSafetyCopy,             // a copy of table `source` made by an operation
   kSiblingProgram,         // written by another program of the suite
 };
-std::string_view CreateRuleName(CreateRule rule);
 
 struct Creation {
   CreateRule rule = CreateRule::kInstalled;
@@ -240,6 +239,10 @@ struct Creation {
   // Start-up cannot go on without the table.
   bool required = false;
 };
+
+// "copy of merl_template; replaced by the template when the last SOR does
+// not begin with "FORR"" - the rule in words, for listings and messages.
+std::string DescribeCreation(const Creation& creation);
 
 // One index file: one tag named like the file, its key expression text and
 // optional FOR text, as evaluated by the table engine.
@@ -307,5 +310,9 @@ std::string SiblingPostingFile(std::string_view program, std::string_view CKONYV
 
 // The index files of a table that the given run uses.
 std::vector<const IndexSpec*> IndexesFor(const TableSpec& table, const LayoutContext& context);
+
+// The whole catalogue as a Markdown table (file names of business year
+// 2022), as docs/tables.md shows it.
+std::string CatalogueListing();
 
 }  // namespace zv::store

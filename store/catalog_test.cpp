@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -385,6 +387,17 @@ TEST(CatalogTest, IndexVariantsAndProgressCaptions) {
   EXPECT_TRUE(Holds(gyuk, {2022, false, true}));
   EXPECT_EQ(Describe(gyuk), "MGI or EGYSES");
   EXPECT_EQ(Describe(Condition{.from_year = 2016, .none_of = kSwitchEGYSES}), "from 2016, not EGYSES");
+}
+
+TEST(CatalogTest, MaintainersOverviewShowsTheCurrentCatalogue) {
+  std::ifstream in(std::string(ZV_SOURCE_DIR) + "/docs/tables.md");
+  ASSERT_TRUE(in) << "docs/tables.md is missing";
+  std::stringstream doc;
+  doc << in.rdbuf();
+  const std::string listing = CatalogueListing();
+  EXPECT_NE(doc.str().find(listing), std::string::npos)
+      << "docs/tables.md lists an older catalogue; replace its table with:\n"
+      << listing;
 }
 
 }  // namespace
