@@ -9,6 +9,7 @@
 #include <string>
 
 #include "util/hungarian.h"
+#include "util/picture.h"
 #include "xbase/expr_impl.h"
 
 namespace zv::xbase::expr {
@@ -372,6 +373,21 @@ Status Today(Call& c) {
   return Status::Ok();
 }
 
+// TRANSFORM(value [, picture]): the value as a screen shows it through the
+// picture; a logical value is .T. or .F.
+Status Transform(Call& c) {
+  std::string_view picture = c.has(1) ? std::string_view(c.arg(1).str()) : std::string_view();
+  const Value& v = c.arg(0);
+  switch (v.type()) {
+    case Type::kChar: SetText(c, zv::Transform(std::string_view(v.str()), picture)); break;
+    case Type::kNumeric: SetText(c, zv::Transform(v.num(), picture)); break;
+    case Type::kDate: SetText(c, zv::Transform(v.date(), picture)); break;
+    case Type::kLogical: SetText(c, v.logical() ? ".T." : ".F."); break;
+  }
+  if (c.out->str().size() > Expr::kMaxTextLength) return TooLong(c);
+  return Status::Ok();
+}
+
 // ---------------------------------------------------------------- other --
 
 Status Empty(Call& c) {
@@ -508,6 +524,7 @@ const std::vector<Builtin>& Builtins() {
       {"STR", 1, 3, "NNN", 'C', Str},
       {"STRTRAN", 2, 5, "CCCNN", 'C', StrTran},
       {"SUBSTR", 2, 3, "CNN", 'C', Substr},
+      {"TRANSFORM", 1, 2, "?C", 'C', Transform},
       {"TRIM", 1, 1, "C", 'C', Trim},
       {"UPPER", 1, 1, "C", 'C', Upper},
       {"VAL", 1, 1, "C", 'N', Val},

@@ -358,6 +358,9 @@ TEST(ExprTest, StrValRoundAndTheOtherFunctions) {
       {"EMPTY('  ') .AND. EMPTY(0.00) .AND. EMPTY(.F.) .AND. !EMPTY('a')", Value(true)},
       {"INLIST('b', 'a', 'b') .AND. !INLIST(3, 1, 2)", Value(true)},
       {"CHR(65) + STR(ASC('a'), 3)", Value("A 97")},
+      {"TRANSFORM(1234567.5, '@E 99,999,999.99') + TRANSFORM('12345678912', '@R 99999999-9-99')",
+       Value(" 1.234.567,5012345678-9-12")},
+      {"TRANSFORM({2022.03.15}) + TRANSFORM(.T.)", Value("2022.03.15.T.")},
       {"RECNO() + 1", N("43")},
       {"DELETED()", Value(true)},
   };
