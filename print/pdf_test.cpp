@@ -286,3 +286,24 @@ TEST(PdfBatch, BadArgumentsAndMissingFiles) {
 
 }  // namespace
 }  // namespace zv::print
+
+namespace zv::print {
+namespace {
+
+TEST(TrueType, DamagedFontFilesAreRefusedWithTheirName) {
+  TempDir dir;
+  std::ifstream in(ReportFontPath(), std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  const std::string font = ss.str();
+  ASSERT_GT(font.size(), 1000u);
+  for (size_t cut : {size_t{0}, size_t{11}, size_t{200}, font.size() / 2}) {
+    WriteFile(dir / "cut.ttf", font.substr(0, cut));
+    auto f = TrueTypeFont::Load(dir / "cut.ttf");
+    EXPECT_EQ(f.status().code(), Code::kCorrupt) << cut;
+    EXPECT_NE(f.status().message().find("cut.ttf"), std::string::npos) << cut;
+  }
+}
+
+}  // namespace
+}  // namespace zv::print

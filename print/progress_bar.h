@@ -46,7 +46,7 @@ class ProgressBar {
   // One step; returns its argument, so that it can sit inside an expression
   // evaluated once per record (an index key, a copy condition).
   template <typename T>
-  const T& SEQBAR(const T& value) {
+  T SEQBAR(T value) {
     Step();
     return value;
   }
