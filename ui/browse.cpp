@@ -113,6 +113,8 @@ void BrowseGrid::Highlight(bool on) {
 Key BrowseGrid::Run(const GridHandler& handler) {
   Console& con = Console::Get();
   ScreenName name("browse");
+  // The page keys page the grid while it runs, whatever they do elsewhere.
+  HotKeys::Suspend paging(con.hot_keys(), {key::kPgUp, key::kPgDn, key::kCtrl | key::kPgUp, key::kCtrl | key::kPgDn});
   const int rows = RowsInWindow();
   auto call = [&](GridMode mode, const Key& k) {
     if (!handler) return (k.code == key::kEsc) ? static_cast<int>(kGridEnd) : static_cast<int>(kGridContinue);

@@ -60,7 +60,8 @@ class BrowseGrid {
              std::string colour = "w/b,n/bg,n,n,n/bg");
 
   // Runs until the handler answers kGridEnd (a grid without handler ends on
-  // Esc).  Returns the key that ended it.
+  // Esc).  Returns the key that ended it.  PgUp and PgDn page the grid:
+  // hot keys bound to them are off while it runs.
   Key Run(const GridHandler& handler = nullptr);
 
   // For handlers.

@@ -12,6 +12,7 @@ int PickList(const std::vector<PickItem>& items, const PickListOptions& o) {
   Console& con = Console::Get();
   Screen& scr = con.screen();
   ScreenName name(o.screen_name);
+  HotKeys::Suspend paging(con.hot_keys(), {key::kPgUp, key::kPgDn, key::kCtrl | key::kPgUp, key::kCtrl | key::kPgDn});
   ColorSetting c = ColorSetting::Of(o.colour);
   const int n = static_cast<int>(items.size());
   const int height = std::max(o.area.bottom - o.area.top + 1, 1);

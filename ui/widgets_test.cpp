@@ -124,7 +124,8 @@ TEST_F(WidgetTest, BrowseGridEditsCellsAndAppendsPastTheLastRow) {
   };
   // Down twice, edit EUR of the third row by typing, then the bottom with
   // Ctrl+PgDn, try to move past it in column 1: "Igen" appends.
-  Keys("Down Down Right \"401.25\" Left Ctrl+PgDn Down i Esc");  // the full cell is left without Enter
+  BindPageKeys(s_);  // bound elsewhere; the grid pages with them
+  Keys("Down Down Right \"401.25\" Left PgDn PgDn Down i Esc");  // the full cell is left without Enter
   grid.Run(handler);
   EXPECT_EQ(log, (std::vector<std::string>{"edited 2024.01.03", "appended"}));
   EXPECT_EQ(rows[2].eur, "401.25");
@@ -133,6 +134,7 @@ TEST_F(WidgetTest, BrowseGridEditsCellsAndAppendsPastTheLastRow) {
   // The new row is the last one shown, at the bottom of the window.
   EXPECT_EQ(screen().Text(12, 30, 10), "2024.02.01");
   EXPECT_EQ(screen().Text(11, 30, 10), "2024.01.12");
+  EXPECT_EQ(Console::Get().hot_keys().OperationOf(key::kPgDn), "PGDN");
   // Headings and the double line.
   EXPECT_EQ(screen().Text(4, 30, 14), H("Dátum      EUR"));
   EXPECT_EQ(static_cast<uint8_t>(screen().at(5, 45).ch), 0xCD);
