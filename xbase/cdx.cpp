@@ -1,0 +1,1494 @@
+#include "xbase/cdx.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace zv::xbase {
+
+namespace {
+
+constexpr uint32_t kPage = 512;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr int kLeafHeader = 24;
+constexpr int kLeafSpace = kPage - kLeafHeader;  // bytes for entries and key data
+constexpr int kInteriorHeader = 12;
+constexpr int kMaxDepth = 64;
+constexpr size_t kMaxCachedNodes = 32768;
+constexpr uint16_t kAttrRoot = 1;
+constexpr uint16_t kAttrLeaf = 2;
+
+// Layout of the one-tag files this program writes.
+constexpr uint32_t kDirRoot = 1024;
+constexpr uint32_t kTagHeader = 1536;
+constexpr uint32_t kFirstNode = 2560;
+constexpr int kTagNameLength = 10;
+constexpr unsigned char kDirOptions = 0xE0;
+constexpr unsigned char kTagOptions = 0x60;  // compact | compound
+constexpr unsigned char kOptUnique = 0x01;
+constexpr unsigned char kOptFor = 0x08;
+
+uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const unsigned char* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+uint32_t Be32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+void PutU16(unsigned char* p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+void PutU32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void PutBe32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+
+std::string Hex(uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+int InteriorCapacity(int key_length) { return (kPage - kInteriorHeader) / (key_length + 8); }
+
+// Bit fields of a leaf entry: the record number, the count of leading bytes
+// shared with the previous key, the count of trailing fill bytes dropped.
+struct LeafShape {
+  int nbytes;
+  int rbits;
+  int dbits;  // duplicate and trailing counts have the same width
+};
+
+LeafShape ShapeFor(int key_length, uint32_t max_recno) {
+  const int d = std::max(4, static_cast<int>(std::bit_width(static_cast<unsigned>(key_length))));
+  const int r = max_recno ? static_cast<int>(std::bit_width(max_recno)) : 1;
+  const int nbytes = std::max(3, (r + 2 * d + 7) / 8);
+  return {nbytes, std::min(32, nbytes * 8 - 2 * d), d};
+}
+
+int TrailCount(std::string_view key, char fill) {
+  int t = 0;
+  for (size_t i = key.size(); i > 0 && key[i - 1] == fill; --i) ++t;
+  return t;
+}
+
+// How many leading bytes a leaf key may take from the key before it: not
+// its own dropped trailing bytes, and not the ones the previous key dropped
+// either.  (A reader rebuilding keys from stored bytes alone would see the
+// latter as NULs; every key we write reads back from its stored bytes.)
+int DupLimit(int key_length, int trail, int prev_trail) {
+  return std::min(key_length - trail, key_length - prev_trail);
+}
+
+int DupCount(std::string_view prev, std::string_view key, int limit) {
+  int d = 0;
+  while (d < limit && prev[d] == key[d]) ++d;
+  return d;
+}
+
+int CompareEntry(std::string_view a, uint32_t ra, std::string_view b, uint32_t rb) {
+  int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  if (c != 0) return c;
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+// Bytes the entries [0, n) take in a leaf (entry table and key data), or -1
+// when they exceed the leaf.
+template <typename KeyAt, typename RecAt>
+int LeafUsedBytes(int key_length, char fill, int n, KeyAt key_at, RecAt rec_at) {
+  uint32_t max_recno = 0;
+  for (int i = 0; i < n; ++i) max_recno = std::max(max_recno, rec_at(i));
+  const LeafShape shape = ShapeFor(key_length, max_recno);
+  int used = n * shape.nbytes;
+  std::string_view prev;
+  int prev_trail = key_length;
+  for (int i = 0; i < n && used <= kLeafSpace; ++i) {
+    std::string_view key = key_at(i);
+    const int trail = TrailCount(key, fill);
+    used += key_length - DupCount(prev, key, DupLimit(key_length, trail, prev_trail)) - trail;
+    prev = key;
+    prev_trail = trail;
+  }
+  return used <= kLeafSpace ? used : -1;
+}
+
+template <typename KeyAt, typename RecAt>
+bool EncodeLeafPage(int key_length, char fill, int n, KeyAt key_at, RecAt rec_at, uint16_t attr, uint32_t left,
+                    uint32_t right, unsigned char* page) {
+  const int used = LeafUsedBytes(key_length, fill, n, key_at, rec_at);
+  if (used < 0) return false;
+  uint32_t max_recno = 0;
+  for (int i = 0; i < n; ++i) max_recno = std::max(max_recno, rec_at(i));
+  const LeafShape shape = ShapeFor(key_length, max_recno);
+  std::memset(page, 0, kPage);
+  PutU16(page, attr);
+  PutU16(page + 2, static_cast<uint16_t>(n));
+  PutU32(page + 4, left);
+  PutU32(page + 8, right);
+  PutU16(page + 12, static_cast<uint16_t>(kLeafSpace - used));
+  PutU32(page + 14, shape.rbits >= 32 ? 0xFFFFFFFFu : ((uint32_t{1} << shape.rbits) - 1));
+  page[18] = static_cast<unsigned char>((1u << shape.dbits) - 1);
+  page[19] = static_cast<unsigned char>((1u << shape.dbits) - 1);
+  page[20] = static_cast<unsigned char>(shape.rbits);
+  page[21] = static_cast<unsigned char>(shape.dbits);
+  page[22] = static_cast<unsigned char>(shape.dbits);
+  page[23] = static_cast<unsigned char>(shape.nbytes);
+  int pos = kPage;
+  std::string_view prev;
+  int prev_trail = key_length;
+  for (int i = 0; i < n; ++i) {
+    std::string_view key = key_at(i);
+    const int trail = TrailCount(key, fill);
+    const int dup = DupCount(prev, key, DupLimit(key_length, trail, prev_trail));
+    const int take = key_length - dup - trail;
+    pos -= take;
+    std::memcpy(page + pos, key.data() + dup, static_cast<size_t>(take));
+    const uint64_t raw = uint64_t{rec_at(i)} | (uint64_t(dup) << shape.rbits) |
+                         (uint64_t(trail) << (shape.rbits + shape.dbits));
+    unsigned char* e = page + kLeafHeader + i * shape.nbytes;
+    for (int b = 0; b < shape.nbytes; ++b) e[b] = static_cast<unsigned char>(b < 8 ? raw >> (8 * b) : 0);
+    prev = key;
+    prev_trail = trail;
+  }
+  return true;
+}
+
+std::string TagNameFromPath(const std::string& path) {
+  std::string stem = std::filesystem::path(path).stem().string();
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return stem.substr(0, kTagNameLength);
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Header of a tag (or of the directory) as written by this program.
+void PutHeader(unsigned char* h, uint32_t root, int key_length, unsigned char options, bool descending,
+               std::string_view key_expr, std::string_view for_expr) {
+  std::memset(h, 0, 1024);
+  PutU32(h, root);
+  PutU32(h + 4, 0);
+  PutBe32(h + 8, 0);
+  PutU16(h + 12, static_cast<uint16_t>(key_length));
+  h[14] = options;
+  h[15] = 1;
+  PutU16(h + 502, descending ? 1 : 0);
+  const uint16_t key_pool = static_cast<uint16_t>(key_expr.size() + 1);
+  PutU16(h + 504, key_pool);  // where the FOR text starts
+  PutU16(h + 506, static_cast<uint16_t>(for_expr.size() + 1));
+  PutU16(h + 508, 0);  // where the key text starts
+  PutU16(h + 510, key_pool);
+  std::memcpy(h + 512, key_expr.data(), key_expr.size());
+  std::memcpy(h + 512 + key_pool, for_expr.data(), for_expr.size());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Nodes and the cache
+
+struct CdxTag::Node {
+  uint32_t offset = 0;
+  uint16_t attr = 0;
+  uint32_t left = kNone;
+  uint32_t right = kNone;
+  int key_length = 0;
+  std::string keys;  // size() * key_length bytes, full keys
+  std::vector<uint32_t> recnos;
+  std::vector<uint32_t> children;  // interior nodes only
+
+  bool leaf() const { return attr & kAttrLeaf; }
+  int size() const { return static_cast<int>(recnos.size()); }
+  std::string_view key(int i) const {
+    return std::string_view(keys).substr(static_cast<size_t>(i) * key_length, key_length);
+  }
+  void Insert(int i, std::string_view key, uint32_t recno, uint32_t child) {
+    keys.insert(static_cast<size_t>(i) * key_length, key);
+    recnos.insert(recnos.begin() + i, recno);
+    if (!leaf()) children.insert(children.begin() + i, child);
+  }
+  void Erase(int i) {
+    keys.erase(static_cast<size_t>(i) * key_length, key_length);
+    recnos.erase(recnos.begin() + i);
+    if (!leaf()) children.erase(children.begin() + i);
+  }
+  void SetEntry(int i, std::string_view key, uint32_t recno) {
+    keys.replace(static_cast<size_t>(i) * key_length, key_length, key);
+    recnos[i] = recno;
+  }
+  // Entries [from, to) of `other` appended.
+  void Append(const Node& other, int from, int to) {
+    keys.append(other.keys, static_cast<size_t>(from) * key_length, static_cast<size_t>(to - from) * key_length);
+    recnos.insert(recnos.end(), other.recnos.begin() + from, other.recnos.begin() + to);
+    if (!leaf()) children.insert(children.end(), other.children.begin() + from, other.children.begin() + to);
+  }
+  // First position whose entry is not before (key, recno); by prefix only
+  // when prefix < key_length (recno then ignored).
+  int LowerBound(std::string_view key, uint32_t recno, size_t prefix, bool by_entry) const {
+    int lo = 0, hi = size();
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      int c = by_entry ? CompareEntry(this->key(mid), recnos[mid], key, recno)
+                       : std::memcmp(this->key(mid).data(), key.data(), prefix);
+      if (c < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+  // First position whose key prefix is after `prefix`.
+  int UpperBound(std::string_view prefix) const {
+    int lo = 0, hi = size();
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (std::memcmp(key(mid).data(), prefix.data(), prefix.size()) <= 0) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+};
+
+struct CdxTag::Path {
+  std::vector<NodePtr> nodes;  // root first
+  std::vector<int> index;      // entry taken in nodes[d]
+};
+
+struct CdxTag::Cache {
+  std::unordered_map<uint32_t, NodePtr> nodes;
+  // Nodes changed by the write in progress, and nodes it freed (with the
+  // free list link each gets).
+  std::unordered_map<uint32_t, std::shared_ptr<Node>> pending;
+  std::unordered_map<uint32_t, uint32_t> freed;
+};
+
+CdxTag::CdxTag(CdxFile* file, CdxTagInfo info)
+    : file_(file), info_(std::move(info)), cache_(std::make_unique<Cache>()) {}
+
+CdxTag::~CdxTag() = default;
+
+bool CdxTag::at_end() const {
+  return info_.descending ? state_ == State::kBegin : state_ == State::kEnd;
+}
+
+void CdxTag::set_key_type(Type type) {
+  if (KeyFill(type) != KeyFill(info_.key_type)) DropCache();
+  info_.key_type = type;
+}
+
+std::string CdxTag::PadKey(std::string_view key) const {
+  std::string k(key.substr(0, info_.key_length));
+  k.resize(info_.key_length, fill());
+  return k;
+}
+
+Status CdxTag::CorruptAt(uint32_t offset, const std::string& what) const {
+  return Corrupt(file_->path_ + ": tag " + info_.name + ", node " + Hex(offset) + ": " + what);
+}
+
+void CdxTag::DropCache() {
+  cache_->nodes.clear();
+  ++generation_;
+}
+
+Status CdxTag::LoadHeader() {
+  unsigned char h[1024];
+  if (uint64_t{info_.header_offset} + 1024 > file_->size_) {
+    return Corrupt(file_->path_ + ": tag " + info_.name + ": header at " + Hex(info_.header_offset) +
+                   " beyond the end of the file");
+  }
+  ZV_RETURN_IF_ERROR(file_->ReadAt(info_.header_offset, h, sizeof h));
+  root_ = U32(h);
+  free_ = U32(h + 4);
+  counter_ = Be32(h + 8);
+  info_.key_length = U16(h + 12);
+  if (info_.key_length < 1 || info_.key_length > kMaxKeyLength) {
+    return Corrupt(file_->path_ + ": tag " + info_.name + ": key length " + std::to_string(info_.key_length));
+  }
+  const unsigned char options = h[14];
+  info_.unique = options & kOptUnique;
+  info_.descending = U16(h + 502) != 0;
+  auto pool_text = [&](uint16_t pos, uint16_t len) {
+    if (pos >= 512 || len == 0) return std::string();
+    len = static_cast<uint16_t>(std::min<int>(len, 512 - pos));
+    const char* p = reinterpret_cast<const char*>(h + 512 + pos);
+    return std::string(p, strnlen(p, len));
+  };
+  info_.key_expr = pool_text(U16(h + 508), U16(h + 510));
+  info_.for_expr = pool_text(U16(h + 504), U16(h + 506));
+  DropCache();
+  return Status::Ok();
+}
+
+Status CdxTag::Sync() {
+  if (!file_->shared() || writing_) return Status::Ok();
+  unsigned char h[12];
+  ZV_RETURN_IF_ERROR(file_->ReadAt(info_.header_offset, h, sizeof h));
+  const uint32_t root = U32(h), free = U32(h + 4), counter = Be32(h + 8);
+  if (root != root_ || free != free_ || counter != counter_) {
+    root_ = root;
+    free_ = free;
+    counter_ = counter;
+    DropCache();
+    ZV_RETURN_IF_ERROR(file_->RefreshSize());
+  }
+  return Status::Ok();
+}
+
+Status CdxTag::DecodeNode(const unsigned char* page, uint32_t offset, char fill, Node* node) const {
+  const int kl = info_.key_length;
+  node->offset = offset;
+  node->attr = U16(page);
+  node->left = U32(page + 4);
+  node->right = U32(page + 8);
+  node->key_length = kl;
+  const int n = U16(page + 2);
+  if (node->leaf()) {
+    const int rbits = page[20], dbits = page[21], tbits = page[22], nbytes = page[23];
+    if (nbytes < 1 || nbytes > 8 || rbits > 32 || dbits > 8 || tbits > 8 || rbits + dbits + tbits > nbytes * 8) {
+      return CorruptAt(offset, "leaf entry layout " + std::to_string(rbits) + "/" + std::to_string(dbits) + "/" +
+                                   std::to_string(tbits) + " in " + std::to_string(nbytes) + " bytes");
+    }
+    const int table_end = kLeafHeader + n * nbytes;
+    if (table_end > static_cast<int>(kPage)) return CorruptAt(offset, std::to_string(n) + " keys do not fit");
+    node->keys.resize(static_cast<size_t>(n) * kl);
+    node->recnos.resize(n);
+    const uint64_t rmask = rbits == 64 ? ~uint64_t{0} : (uint64_t{1} << rbits) - 1;
+    const uint64_t dmask = (uint64_t{1} << dbits) - 1, tmask = (uint64_t{1} << tbits) - 1;
+    int pos = kPage;
+    char* out = node->keys.data();
+    for (int i = 0; i < n; ++i) {
+      const unsigned char* e = page + kLeafHeader + i * nbytes;
+      uint64_t raw = 0;
+      for (int b = nbytes - 1; b >= 0; --b) raw = (raw << 8) | e[b];
+      const uint32_t recno = static_cast<uint32_t>(raw & rmask);
+      const int dup = static_cast<int>((raw >> rbits) & dmask);
+      const int trail = static_cast<int>((raw >> (rbits + dbits)) & tmask);
+      if (dup + trail > kl) return CorruptAt(offset, "key " + std::to_string(i) + " longer than the key length");
+      if (i == 0 && dup != 0) return CorruptAt(offset, "first key shares bytes with nothing");
+      const int take = kl - dup - trail;
+      pos -= take;
+      if (pos < table_end) return CorruptAt(offset, "key data overlaps the entry table");
+      char* key = out + static_cast<size_t>(i) * kl;
+      if (dup) std::memcpy(key, key - kl, dup);
+      std::memcpy(key + dup, page + pos, take);
+      std::memset(key + dup + take, fill, trail);
+      node->recnos[i] = recno;
+    }
+    node->children.clear();
+  } else {
+    const int step = kl + 8;
+    if (n == 0) return CorruptAt(offset, "interior node without keys");
+    if (kInteriorHeader + n * step > static_cast<int>(kPage)) {
+      return CorruptAt(offset, std::to_string(n) + " keys do not fit");
+    }
+    node->keys.resize(static_cast<size_t>(n) * kl);
+    node->recnos.resize(n);
+    node->children.resize(n);
+    for (int i = 0; i < n; ++i) {
+      const unsigned char* e = page + kInteriorHeader + i * step;
+      std::memcpy(node->keys.data() + static_cast<size_t>(i) * kl, e, kl);
+      node->recnos[i] = Be32(e + kl);
+      node->children[i] = Be32(e + kl + 4);
+    }
+  }
+  return Status::Ok();
+}
+
+Result<CdxTag::NodePtr> CdxTag::ReadNode(uint32_t offset) {
+  if (auto it = cache_->pending.find(offset); it != cache_->pending.end()) return NodePtr(it->second);
+  if (auto it = cache_->nodes.find(offset); it != cache_->nodes.end()) return it->second;
+  if (offset % kPage != 0 || offset < 2 * kPage || uint64_t{offset} + kPage > file_->size_) {
+    return CorruptAt(offset, "node pointer outside the file");
+  }
+  unsigned char page[kPage];
+  ZV_RETURN_IF_ERROR(file_->ReadAt(offset, page, kPage));
+  auto node = std::make_shared<Node>();
+  ZV_RETURN_IF_ERROR(DecodeNode(page, offset, fill(), node.get()));
+  if (cache_->nodes.size() >= kMaxCachedNodes) cache_->nodes.clear();
+  cache_->nodes.emplace(offset, node);
+  return NodePtr(node);
+}
+
+void CdxTag::InferKeyType() {
+  // Interior entries hold whole keys: the trailing bytes a leaf dropped show
+  // the fill byte.  Decode a few leaves both ways and compare.
+  auto root = ReadNode(root_);
+  if (!root.ok()) return;
+  NodePtr parent, node = *root;
+  for (int depth = 0; !node->leaf() && depth < kMaxDepth; ++depth) {
+    parent = node;
+    auto child = ReadNode(node->children[0]);
+    if (!child.ok()) return;
+    node = *child;
+  }
+  if (!node->leaf()) return;
+  if (parent) {
+    for (int i = 0; i < parent->size() && i < 16; ++i) {
+      const uint32_t offset = parent->children[i];
+      if (offset % kPage != 0 || offset < 2 * kPage || uint64_t{offset} + kPage > file_->size_) return;
+      unsigned char page[kPage];
+      if (!file_->ReadAt(offset, page, kPage).ok()) return;
+      Node blank, nul;
+      if (!DecodeNode(page, offset, ' ', &blank).ok() || !DecodeNode(page, offset, '\0', &nul).ok()) return;
+      if (!blank.leaf() || blank.size() == 0) continue;
+      const bool blank_ok = blank.key(blank.size() - 1) == parent->key(i);
+      const bool nul_ok = nul.key(nul.size() - 1) == parent->key(i);
+      if (blank_ok != nul_ok) {
+        set_key_type(blank_ok ? Type::kChar : Type::kNumeric);
+        return;
+      }
+    }
+  }
+  // One leaf, or nothing decided: numeric and date keys are 8 bytes and begin
+  // with the sign-and-exponent byte of a double, which text keys hardly do.
+  if (info_.key_length != kNumericKeyLength || node->size() == 0) return;
+  bool numeric = true;
+  for (int i = 0; i < node->size() && numeric; ++i) {
+    const unsigned char b = static_cast<unsigned char>(node->key(i)[0]);
+    const bool negative = b >= 0x3B && b <= 0x40;
+    const bool positive = b == 0x80 || (b >= 0xBC && b <= 0xC4);
+    numeric = negative || positive;
+  }
+  if (numeric) set_key_type(Type::kNumeric);
+}
+
+// ---------------------------------------------------------------------------
+// Positioning
+
+void CdxTag::SetOn(const NodePtr& leaf, int pos) {
+  leaf_ = leaf;
+  pos_ = pos;
+  leaf_generation_ = generation_;
+  state_ = State::kOn;
+  cur_key_.assign(leaf->key(pos));
+  cur_recno_ = leaf->recnos[pos];
+}
+
+// The next non-empty leaf to the right (or left); nullptr at the end of the
+// level.  Each step must move strictly forward in key order.
+Result<CdxTag::NodePtr> CdxTag::Neighbor(const Node& from, bool right) {
+  const Node* cur = &from;
+  NodePtr hold;
+  for (uint64_t steps = 0;; ++steps) {
+    const uint32_t next = right ? cur->right : cur->left;
+    if (next == kNone) return NodePtr();
+    if (steps > file_->size_ / kPage) return CorruptAt(from.offset, "sibling chain loops");
+    ZV_ASSIGN_OR_RETURN(hold, ReadNode(next));
+    if (!hold->leaf()) return CorruptAt(next, "interior node in a leaf chain");
+    if (hold->offset == from.offset) return CorruptAt(from.offset, "sibling chain loops");
+    if (hold->size() > 0) return hold;
+    cur = hold.get();
+  }
+}
+
+Result<bool> CdxTag::Descend(bool leftmost) {
+  ZV_ASSIGN_OR_RETURN(NodePtr node, ReadNode(root_));
+  for (int depth = 0; !node->leaf(); ++depth) {
+    if (depth >= kMaxDepth) return CorruptAt(root_, "tree deeper than " + std::to_string(kMaxDepth));
+    ZV_ASSIGN_OR_RETURN(node, ReadNode(node->children[leftmost ? 0 : node->size() - 1]));
+  }
+  if (node->size() == 0) {
+    ZV_ASSIGN_OR_RETURN(NodePtr next, Neighbor(*node, leftmost));
+    if (!next) {
+      state_ = info_.descending ? State::kBegin : State::kEnd;  // an empty tag: the end
+      return false;
+    }
+    node = next;
+  }
+  SetOn(node, leftmost ? 0 : node->size() - 1);
+  return true;
+}
+
+Result<bool> CdxTag::StoreFirst() { return Descend(true); }
+Result<bool> CdxTag::StoreLast() { return Descend(false); }
+
+Result<bool> CdxTag::LowerBound(std::string_view key, uint32_t recno, size_t prefix, bool by_entry) {
+  ZV_ASSIGN_OR_RETURN(NodePtr node, ReadNode(root_));
+  for (int depth = 0; !node->leaf(); ++depth) {
+    if (depth >= kMaxDepth) return CorruptAt(root_, "tree deeper than " + std::to_string(kMaxDepth));
+    int i = node->LowerBound(key, recno, prefix, by_entry);
+    if (i == node->size()) i = node->size() - 1;
+    ZV_ASSIGN_OR_RETURN(node, ReadNode(node->children[i]));
+  }
+  int pos = node->LowerBound(key, recno, prefix, by_entry);
+  if (pos == node->size()) {
+    ZV_ASSIGN_OR_RETURN(NodePtr next, Neighbor(*node, true));
+    if (!next) {
+      state_ = State::kEnd;
+      return false;
+    }
+    if (node->size() > 0 && CompareEntry(next->key(0), next->recnos[0], node->key(node->size() - 1),
+                                         node->recnos[node->size() - 1]) <= 0) {
+      return CorruptAt(next->offset, "keys out of order along the leaf chain");
+    }
+    node = next;
+    pos = 0;
+  }
+  SetOn(node, pos);
+  return true;
+}
+
+Result<bool> CdxTag::LastNotAfter(std::string_view prefix) {
+  ZV_ASSIGN_OR_RETURN(NodePtr node, ReadNode(root_));
+  for (int depth = 0; !node->leaf(); ++depth) {
+    if (depth >= kMaxDepth) return CorruptAt(root_, "tree deeper than " + std::to_string(kMaxDepth));
+    int i = node->UpperBound(prefix);
+    if (i == node->size()) i = node->size() - 1;
+    ZV_ASSIGN_OR_RETURN(node, ReadNode(node->children[i]));
+  }
+  int pos = node->UpperBound(prefix);
+  if (pos == 0) {
+    ZV_ASSIGN_OR_RETURN(NodePtr prev, Neighbor(*node, false));
+    if (!prev) {
+      state_ = State::kBegin;
+      return false;
+    }
+    node = prev;
+    pos = node->size();
+  }
+  SetOn(node, pos - 1);
+  return true;
+}
+
+// After the cached nodes went stale: finds the current entry again, or the
+// place where it was.  Returns whether the position is on an entry at or
+// after it.
+Result<bool> CdxTag::Reposition() {
+  const std::string key = cur_key_;
+  const uint32_t recno = cur_recno_;
+  ZV_ASSIGN_OR_RETURN(bool on, LowerBound(key, recno, key.size(), true));
+  if (on && cur_key_ == key && cur_recno_ == recno) return true;
+  // The entry went away; the position is on its successor (or the end).
+  // Record that the current entry is not the old one: callers step from here.
+  return on;
+}
+
+Result<bool> CdxTag::StoreNext() {
+  switch (state_) {
+    case State::kNone:
+    case State::kBegin:
+      return StoreFirst();
+    case State::kEnd:
+      return false;
+    case State::kOn:
+      break;
+  }
+  if (leaf_generation_ != generation_) {
+    const std::string key = cur_key_;
+    const uint32_t recno = cur_recno_;
+    ZV_ASSIGN_OR_RETURN(bool on, Reposition());
+    if (!on) return false;
+    if (cur_key_ != key || cur_recno_ != recno) return true;  // already on the successor
+  }
+  if (pos_ + 1 < leaf_->size()) {
+    SetOn(leaf_, pos_ + 1);
+    return true;
+  }
+  // Crossing into the next leaf: another process may have changed the tree.
+  const uint64_t before = generation_;
+  ZV_RETURN_IF_ERROR(Sync());
+  if (before != generation_) {
+    const std::string key = cur_key_;
+    const uint32_t recno = cur_recno_;
+    ZV_ASSIGN_OR_RETURN(bool on, Reposition());
+    if (!on) return false;
+    if (cur_key_ != key || cur_recno_ != recno) return true;
+    if (pos_ + 1 < leaf_->size()) {
+      SetOn(leaf_, pos_ + 1);
+      return true;
+    }
+  }
+  ZV_ASSIGN_OR_RETURN(NodePtr next, Neighbor(*leaf_, true));
+  if (!next) {
+    state_ = State::kEnd;
+    return false;
+  }
+  if (CompareEntry(next->key(0), next->recnos[0], cur_key_, cur_recno_) <= 0) {
+    return CorruptAt(next->offset, "keys out of order along the leaf chain");
+  }
+  SetOn(next, 0);
+  return true;
+}
+
+Result<bool> CdxTag::StorePrev() {
+  switch (state_) {
+    case State::kNone:
+    case State::kEnd:
+      return StoreLast();
+    case State::kBegin:
+      return false;
+    case State::kOn:
+      break;
+  }
+  bool fresh = leaf_generation_ == generation_;
+  if (fresh && pos_ == 0) {
+    const uint64_t before = generation_;
+    ZV_RETURN_IF_ERROR(Sync());
+    fresh = before == generation_;
+  }
+  if (!fresh) {
+    // Back on the entry or its successor; the entry before either is the answer.
+    ZV_ASSIGN_OR_RETURN(bool on, Reposition());
+    if (!on) return StoreLast();
+  }
+  if (pos_ > 0) {
+    SetOn(leaf_, pos_ - 1);
+    return true;
+  }
+  ZV_ASSIGN_OR_RETURN(NodePtr prev, Neighbor(*leaf_, false));
+  if (!prev) {
+    state_ = State::kBegin;
+    return false;
+  }
+  const int last = prev->size() - 1;
+  if (CompareEntry(prev->key(last), prev->recnos[last], cur_key_, cur_recno_) >= 0) {
+    return CorruptAt(prev->offset, "keys out of order along the leaf chain");
+  }
+  SetOn(prev, last);
+  return true;
+}
+
+Result<bool> CdxTag::First() {
+  ZV_RETURN_IF_ERROR(Sync());
+  return info_.descending ? StoreLast() : StoreFirst();
+}
+
+Result<bool> CdxTag::Last() {
+  ZV_RETURN_IF_ERROR(Sync());
+  return info_.descending ? StoreFirst() : StoreLast();
+}
+
+Result<bool> CdxTag::Next() { return info_.descending ? StorePrev() : StoreNext(); }
+Result<bool> CdxTag::Prev() { return info_.descending ? StoreNext() : StorePrev(); }
+
+Result<bool> CdxTag::Seek(std::string_view key, Match match, bool soft) {
+  ZV_RETURN_IF_ERROR(Sync());
+  const std::string target = match == Match::kExact ? PadKey(key) : std::string(key.substr(0, info_.key_length));
+  if (target.empty()) return First();
+  const State miss = info_.descending ? State::kBegin : State::kEnd;
+  bool on;
+  if (!info_.descending) {
+    ZV_ASSIGN_OR_RETURN(on, LowerBound(target, 0, target.size(), false));
+  } else {
+    ZV_ASSIGN_OR_RETURN(on, LastNotAfter(target));
+  }
+  if (on && std::memcmp(cur_key_.data(), target.data(), target.size()) == 0) return true;
+  if (!soft) state_ = miss;
+  return false;
+}
+
+Result<bool> CdxTag::SeekEntry(std::string_view key, uint32_t recno) {
+  ZV_RETURN_IF_ERROR(Sync());
+  const std::string k = PadKey(key);
+  ZV_ASSIGN_OR_RETURN(bool on, LowerBound(k, recno, k.size(), true));
+  if (on && cur_key_ == k && cur_recno_ == recno) return true;
+  state_ = info_.descending ? State::kBegin : State::kEnd;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool CdxTag::Fits(const Node& node) const {
+  if (!node.leaf()) return node.size() <= InteriorCapacity(info_.key_length);
+  return LeafUsedBytes(
+             info_.key_length, fill(), node.size(), [&](int i) { return node.key(i); },
+             [&](int i) { return node.recnos[i]; }) >= 0;
+}
+
+int CdxTag::UsedBytes(const Node& node) const {
+  if (!node.leaf()) return node.size() * (info_.key_length + 8);
+  return LeafUsedBytes(
+      info_.key_length, fill(), node.size(), [&](int i) { return node.key(i); },
+      [&](int i) { return node.recnos[i]; });
+}
+
+void CdxTag::EncodeNode(const Node& node, unsigned char* page) const {
+  if (node.leaf()) {
+    EncodeLeafPage(
+        info_.key_length, fill(), node.size(), [&](int i) { return node.key(i); },
+        [&](int i) { return node.recnos[i]; }, node.attr, node.left, node.right, page);
+    return;
+  }
+  std::memset(page, 0, kPage);
+  PutU16(page, node.attr);
+  PutU16(page + 2, static_cast<uint16_t>(node.size()));
+  PutU32(page + 4, node.left);
+  PutU32(page + 8, node.right);
+  const int kl = info_.key_length;
+  for (int i = 0; i < node.size(); ++i) {
+    unsigned char* e = page + kInteriorHeader + i * (kl + 8);
+    std::memcpy(e, node.key(i).data(), kl);
+    PutBe32(e + kl, node.recnos[i]);
+    PutBe32(e + kl + 4, node.children[i]);
+  }
+}
+
+Status CdxTag::BeginWrite() {
+  if (!file_->writable()) return Unsupported(file_->path_ + ": index opened read-only");
+  ZV_RETURN_IF_ERROR(Sync());
+  ZV_RETURN_IF_ERROR(file_->RefreshSize());
+  cache_->pending.clear();
+  cache_->freed.clear();
+  writing_ = true;
+  return Status::Ok();
+}
+
+void CdxTag::AbortWrite() {
+  cache_->pending.clear();
+  cache_->freed.clear();
+  writing_ = false;
+  DropCache();
+  // The header fields in memory may have moved: take them from the file.
+  unsigned char h[12];
+  if (file_->ReadAt(info_.header_offset, h, sizeof h).ok()) {
+    root_ = U32(h);
+    free_ = U32(h + 4);
+    counter_ = Be32(h + 8);
+  } else {
+    root_ = kNone;
+  }
+}
+
+Status CdxTag::CommitWrite() {
+  writing_ = false;
+  unsigned char page[kPage];
+  Status status;
+  for (auto& [offset, node] : cache_->pending) {
+    EncodeNode(*node, page);
+    status = file_->WriteAt(offset, page, kPage);
+    if (!status.ok()) break;
+  }
+  for (auto [offset, next] : cache_->freed) {
+    if (!status.ok()) break;
+    std::memset(page, 0, kPage);
+    PutU32(page + 4, next);
+    PutU32(page + 8, kNone);
+    status = file_->WriteAt(offset, page, kPage);
+  }
+  if (status.ok()) {
+    unsigned char h[12];
+    PutU32(h, root_);
+    PutU32(h + 4, free_);
+    PutBe32(h + 8, counter_ + 1);
+    status = file_->WriteAt(info_.header_offset, h, sizeof h);
+  }
+  if (!status.ok()) {
+    writing_ = true;
+    AbortWrite();
+    return status;
+  }
+  ++counter_;
+  for (auto& [offset, node] : cache_->pending) cache_->nodes[offset] = node;
+  for (auto& [offset, next] : cache_->freed) cache_->nodes.erase(offset);
+  cache_->pending.clear();
+  cache_->freed.clear();
+  ++generation_;  // positions step through fresh nodes
+  return Status::Ok();
+}
+
+void CdxTag::Put(const std::shared_ptr<Node>& node) {
+  cache_->freed.erase(node->offset);
+  cache_->pending[node->offset] = node;
+}
+
+Result<uint32_t> CdxTag::AllocNode() {
+  const uint32_t head = free_;
+  if (head != 0 && head != kNone) {
+    if (auto it = cache_->freed.find(head); it != cache_->freed.end()) {
+      free_ = it->second;
+      cache_->freed.erase(it);
+      return head;
+    }
+    if (head % kPage == 0 && head >= kFirstNode && uint64_t{head} + kPage <= file_->size_) {
+      unsigned char link[12];
+      ZV_RETURN_IF_ERROR(file_->ReadAt(head, link, sizeof link));
+      if (U32(link) == 0 && U32(link + 8) == kNone) {
+        free_ = U32(link + 4);
+        cache_->nodes.erase(head);
+        return head;
+      }
+    }
+    free_ = 0;  // a broken list is dropped; its nodes are lost, not reused
+  }
+  uint64_t offset = (file_->size_ + kPage - 1) / kPage * kPage;
+  if (offset + kPage > 0xFFFFFFFFu) return Unsupported(file_->path_ + ": index file full");
+  file_->size_ = offset + kPage;
+  return static_cast<uint32_t>(offset);
+}
+
+void CdxTag::FreeNode(uint32_t offset) {
+  cache_->pending.erase(offset);
+  cache_->nodes.erase(offset);
+  cache_->freed[offset] = free_;
+  free_ = offset;
+}
+
+Status CdxTag::SetSibling(uint32_t offset, bool left, uint32_t value) {
+  ZV_ASSIGN_OR_RETURN(NodePtr node, ReadNode(offset));
+  auto copy = std::make_shared<Node>(*node);
+  (left ? copy->left : copy->right) = value;
+  Put(copy);
+  return Status::Ok();
+}
+
+Result<CdxTag::Path> CdxTag::FindPath(std::string_view key, uint32_t recno) {
+  Path path;
+  ZV_ASSIGN_OR_RETURN(NodePtr node, ReadNode(root_));
+  for (;;) {
+    for (const NodePtr& up : path.nodes) {
+      if (up->offset == node->offset) return CorruptAt(node->offset, "node is its own descendant");
+    }
+    if (path.nodes.size() >= static_cast<size_t>(kMaxDepth)) {
+      return CorruptAt(root_, "tree deeper than " + std::to_string(kMaxDepth));
+    }
+    path.nodes.push_back(node);
+    if (node->leaf()) {
+      path.index.push_back(node->LowerBound(key, recno, key.size(), true));
+      return path;
+    }
+    int i = node->LowerBound(key, recno, key.size(), true);
+    if (i == node->size()) i = node->size() - 1;
+    path.index.push_back(i);
+    ZV_ASSIGN_OR_RETURN(node, ReadNode(node->children[i]));
+  }
+}
+
+// `node` (a changed copy of path.nodes[depth]) goes back into the tree:
+// written as it is, split, merged with a sibling or removed, and the parent
+// entry that names it kept equal to its last entry.
+Status CdxTag::Store(Path& path, int depth, std::shared_ptr<Node> node) {
+  if (depth == 0) {
+    if (node->size() == 0 && !node->leaf()) {
+      node->attr = kAttrRoot | kAttrLeaf;  // the tree is empty again
+      node->children.clear();
+    }
+    if (!Fits(*node)) return Split(path, depth, std::move(node));
+    // A root with a single child hands the root over to it.
+    for (int guard = 0; !node->leaf() && node->size() == 1; ++guard) {
+      if (guard >= kMaxDepth || node->children[0] == node->offset) {
+        return CorruptAt(node->offset, "root chain loops");
+      }
+      ZV_ASSIGN_OR_RETURN(NodePtr child, ReadNode(node->children[0]));
+      auto root = std::make_shared<Node>(*child);
+      root->attr |= kAttrRoot;
+      root->left = root->right = kNone;
+      FreeNode(node->offset);
+      node = root;
+    }
+    node->attr |= kAttrRoot;
+    Put(node);
+    root_ = node->offset;
+    path.nodes[0] = node;
+    return Status::Ok();
+  }
+  if (node->size() == 0) return RemoveEmpty(path, depth, *node);
+  if (!Fits(*node)) return Split(path, depth, std::move(node));
+  Put(node);
+  path.nodes[depth] = node;
+  ZV_ASSIGN_OR_RETURN(bool merged, TryMerge(path, depth));
+  if (merged) return Status::Ok();
+  const NodePtr& parent = path.nodes[depth - 1];
+  const int idx = path.index[depth - 1];
+  const int last = node->size() - 1;
+  if (parent->key(idx) == node->key(last) && parent->recnos[idx] == node->recnos[last]) return Status::Ok();
+  auto p = std::make_shared<Node>(*parent);
+  p->SetEntry(idx, node->key(last), node->recnos[last]);
+  return Store(path, depth - 1, p);
+}
+
+Status CdxTag::Split(Path& path, int depth, std::shared_ptr<Node> node) {
+  const int n = node->size();
+  auto make = [&](int from, int to) {
+    auto part = std::make_shared<Node>();
+    part->attr = static_cast<uint16_t>(node->attr & ~kAttrRoot);
+    part->key_length = node->key_length;
+    part->Append(*node, from, to);
+    return part;
+  };
+  int cut = n / 2;
+  if (node->leaf()) {
+    // Prefer the middle; otherwise any cut where both halves fit.
+    auto fits = [&](int c) { return c > 0 && c < n && Fits(*make(0, c)) && Fits(*make(c, n)); };
+    if (!fits(cut)) {
+      cut = -1;
+      for (int d = 1; d < n && cut < 0; ++d) {
+        if (fits(n / 2 - d)) cut = n / 2 - d;
+        else if (fits(n / 2 + d)) cut = n / 2 + d;
+      }
+      if (cut < 0) return CorruptAt(node->offset, "entries cannot be split into two nodes");
+    }
+  }
+  auto a = make(0, cut);
+  auto b = make(cut, n);
+  ZV_ASSIGN_OR_RETURN(uint32_t b_offset, AllocNode());
+  a->offset = node->offset;
+  b->offset = b_offset;
+  a->left = node->left;
+  a->right = b_offset;
+  b->left = a->offset;
+  b->right = node->right;
+  if (node->right != kNone) ZV_RETURN_IF_ERROR(SetSibling(node->right, true, b_offset));
+  Put(a);
+  Put(b);
+  if (depth == 0) {
+    ZV_ASSIGN_OR_RETURN(uint32_t root_offset, AllocNode());
+    auto root = std::make_shared<Node>();
+    root->offset = root_offset;
+    root->attr = kAttrRoot;
+    root->key_length = node->key_length;
+    root->Insert(0, a->key(a->size() - 1), a->recnos.back(), a->offset);
+    root->Insert(1, b->key(b->size() - 1), b->recnos.back(), b->offset);
+    Put(root);
+    root_ = root_offset;
+    path.nodes[0] = root;
+    return Status::Ok();
+  }
+  auto p = std::make_shared<Node>(*path.nodes[depth - 1]);
+  const int idx = path.index[depth - 1];
+  p->SetEntry(idx, a->key(a->size() - 1), a->recnos.back());
+  p->Insert(idx + 1, b->key(b->size() - 1), b->recnos.back(), b->offset);
+  path.nodes[depth] = a;
+  return Store(path, depth - 1, p);
+}
+
+Status CdxTag::RemoveEmpty(Path& path, int depth, const Node& node) {
+  if (node.left != kNone) ZV_RETURN_IF_ERROR(SetSibling(node.left, false, node.right));
+  if (node.right != kNone) ZV_RETURN_IF_ERROR(SetSibling(node.right, true, node.left));
+  FreeNode(node.offset);
+  auto p = std::make_shared<Node>(*path.nodes[depth - 1]);
+  p->Erase(path.index[depth - 1]);
+  return Store(path, depth - 1, p);
+}
+
+// A node less than half full joins a sibling of the same parent when the
+// two fit into one node; true when it did (the parent is stored then).
+Result<bool> CdxTag::TryMerge(Path& path, int depth) {
+  if (depth == 0) return false;
+  const NodePtr node = path.nodes[depth];
+  const int capacity = node->leaf() ? kLeafSpace : InteriorCapacity(info_.key_length) * (info_.key_length + 8);
+  if (UsedBytes(*node) * 2 >= capacity) return false;
+  const NodePtr parent = path.nodes[depth - 1];
+  const int idx = path.index[depth - 1];
+  for (int side : {idx + 1, idx - 1}) {
+    if (side < 0 || side >= parent->size()) continue;
+    ZV_ASSIGN_OR_RETURN(NodePtr sibling, ReadNode(parent->children[side]));
+    if (sibling->leaf() != node->leaf() || sibling->offset == node->offset) {
+      return CorruptAt(sibling->offset, "sibling on another level");
+    }
+    const Node& left = side > idx ? *node : *sibling;
+    const Node& right = side > idx ? *sibling : *node;
+    auto merged = std::make_shared<Node>();
+    merged->offset = left.offset;
+    merged->attr = static_cast<uint16_t>(left.attr & ~kAttrRoot);
+    merged->key_length = left.key_length;
+    merged->left = left.left;
+    merged->right = right.right;
+    merged->Append(left, 0, left.size());
+    merged->Append(right, 0, right.size());
+    if (!Fits(*merged)) continue;
+    if (right.right != kNone) ZV_RETURN_IF_ERROR(SetSibling(right.right, true, left.offset));
+    FreeNode(right.offset);
+    Put(merged);
+    const int left_idx = std::min(idx, side);
+    auto p = std::make_shared<Node>(*parent);
+    p->SetEntry(left_idx, merged->key(merged->size() - 1), merged->recnos.back());
+    p->Erase(left_idx + 1);
+    ZV_RETURN_IF_ERROR(Store(path, depth - 1, p));
+    return true;
+  }
+  return false;
+}
+
+Result<bool> CdxTag::Insert(std::string_view key_in, uint32_t recno) {
+  const std::string key = PadKey(key_in);
+  ZV_RETURN_IF_ERROR(BeginWrite());
+  auto done = [&](Result<bool> r) -> Result<bool> {
+    if (!r.ok() || !*r) {
+      if (!r.ok()) AbortWrite();
+      else writing_ = false;
+      return r;
+    }
+    ZV_RETURN_IF_ERROR(CommitWrite());
+    return true;
+  };
+  auto path = FindPath(key, recno);
+  if (!path.ok()) return done(path.status());
+  const NodePtr leaf = path->nodes.back();
+  const int pos = path->index.back();
+  if (pos < leaf->size() && leaf->key(pos) == key && leaf->recnos[pos] == recno) return done(false);
+  if (info_.unique) {
+    // Equal keys are adjacent: the entry before the insertion point, or the
+    // first entry from it on, would hold the key.
+    const std::string saved_key = cur_key_;
+    const uint32_t saved_recno = cur_recno_;
+    const State saved_state = state_;
+    auto found = LowerBound(key, 0, key.size(), false);
+    const bool exists = found.ok() && *found && cur_key_ == key;
+    cur_key_ = saved_key;
+    cur_recno_ = saved_recno;
+    state_ = saved_state;
+    leaf_generation_ = 0;
+    if (!found.ok()) return done(found.status());
+    if (exists) return done(false);
+  }
+  auto copy = std::make_shared<Node>(*leaf);
+  copy->Insert(pos, key, recno, 0);
+  Status s = Store(*path, static_cast<int>(path->nodes.size()) - 1, copy);
+  if (!s.ok()) return done(s);
+  return done(true);
+}
+
+Status CdxTag::Remove(std::string_view key_in, uint32_t recno) {
+  const std::string key = PadKey(key_in);
+  ZV_RETURN_IF_ERROR(BeginWrite());
+  auto path = FindPath(key, recno);
+  if (!path.ok()) {
+    AbortWrite();
+    return path.status();
+  }
+  const NodePtr leaf = path->nodes.back();
+  const int pos = path->index.back();
+  if (pos >= leaf->size() || leaf->key(pos) != key || leaf->recnos[pos] != recno) {
+    writing_ = false;
+    return NotFound(file_->path_ + ": tag " + info_.name + " has no entry for record " + std::to_string(recno));
+  }
+  auto copy = std::make_shared<Node>(*leaf);
+  copy->Erase(pos);
+  Status s = Store(*path, static_cast<int>(path->nodes.size()) - 1, copy);
+  if (!s.ok()) {
+    AbortWrite();
+    return s;
+  }
+  return CommitWrite();
+}
+
+// ---------------------------------------------------------------------------
+// Verification
+
+Status CdxTag::Verify() {
+  ZV_RETURN_IF_ERROR(Sync());
+  std::vector<std::vector<NodePtr>> levels;
+  std::unordered_set<uint32_t> seen;
+  std::string last_key;
+  uint32_t last_recno = 0;
+  bool have_last = false;
+  // Depth-first, left to right: every level's nodes come out in key order.
+  struct Frame {
+    NodePtr node;
+    int depth;
+  };
+  std::vector<Frame> stack;
+  ZV_ASSIGN_OR_RETURN(NodePtr root, ReadNode(root_));
+  if (!(root->attr & kAttrRoot)) return CorruptAt(root->offset, "root node without the root mark");
+  stack.push_back({root, 0});
+  int leaf_depth = -1;
+  while (!stack.empty()) {
+    Frame f = stack.back();
+    stack.pop_back();
+    const Node& node = *f.node;
+    if (!seen.insert(node.offset).second) return CorruptAt(node.offset, "node reached twice");
+    if (f.depth > 0 && (node.attr & kAttrRoot)) return CorruptAt(node.offset, "root mark below the root");
+    if (static_cast<int>(levels.size()) <= f.depth) levels.resize(f.depth + 1);
+    levels[f.depth].push_back(f.node);
+    if (node.leaf()) {
+      if (leaf_depth < 0) leaf_depth = f.depth;
+      if (leaf_depth != f.depth) return CorruptAt(node.offset, "leaves at different depths");
+      if (node.size() == 0 && f.depth > 0) return CorruptAt(node.offset, "empty leaf");
+      for (int i = 0; i < node.size(); ++i) {
+        if (have_last && CompareEntry(last_key, last_recno, node.key(i), node.recnos[i]) >= 0) {
+          return CorruptAt(node.offset, "keys out of order at key " + std::to_string(i));
+        }
+        last_key.assign(node.key(i));
+        last_recno = node.recnos[i];
+        have_last = true;
+      }
+      continue;
+    }
+    if (f.depth + 1 >= kMaxDepth) return CorruptAt(node.offset, "tree too deep");
+    for (int i = node.size() - 1; i >= 0; --i) {
+      ZV_ASSIGN_OR_RETURN(NodePtr child, ReadNode(node.children[i]));
+      if (child->size() == 0) return CorruptAt(child->offset, "empty node below an interior node");
+      const int last = child->size() - 1;
+      if (child->key(last) != node.key(i) || child->recnos[last] != node.recnos[i]) {
+        return CorruptAt(node.offset, "entry " + std::to_string(i) + " differs from the last entry of its child");
+      }
+      stack.push_back({child, f.depth + 1});
+    }
+  }
+  for (const auto& level : levels) {
+    for (size_t i = 0; i < level.size(); ++i) {
+      const uint32_t left = i ? level[i - 1]->offset : kNone;
+      const uint32_t right = i + 1 < level.size() ? level[i + 1]->offset : kNone;
+      if (level[i]->left != left || level[i]->right != right) {
+        return CorruptAt(level[i]->offset, "sibling pointers do not match the tree");
+      }
+    }
+  }
+  return Status::Ok();
+}
+
+// ---------------------------------------------------------------------------
+// The file
+
+CdxFile::~CdxFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Status CdxFile::ReadAt(uint64_t offset, void* buf, size_t size) const {
+  auto* p = static_cast<char*>(buf);
+  while (size > 0) {
+    ssize_t n = pread(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return IoError(path_ + ": read at " + Hex(offset) + ": " + std::strerror(errno));
+    }
+    if (n == 0) return Corrupt(path_ + ": file ends at " + Hex(offset) + " inside a node");
+    p += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return Status::Ok();
+}
+
+Status CdxFile::WriteAt(uint64_t offset, const void* buf, size_t size) {
+  const auto* p = static_cast<const char*>(buf);
+  while (size > 0) {
+    ssize_t n = pwrite(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return IoError(path_ + ": write at " + Hex(offset) + ": " + std::strerror(errno));
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return Status::Ok();
+}
+
+Status CdxFile::RefreshSize() {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return IoError(path_ + ": " + std::strerror(errno));
+  size_ = static_cast<uint64_t>(st.st_size);
+  return Status::Ok();
+}
+
+Result<std::unique_ptr<CdxFile>> CdxFile::Open(const std::string& path, CdxOpenOptions options) {
+  int fd = ::open(path.c_str(), (options.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return NotFound(path + ": index file missing");
+    return IoError(path + ": " + std::strerror(errno));
+  }
+  return OpenFd(fd, path, options);
+}
+
+Result<std::unique_ptr<CdxFile>> CdxFile::OpenFd(int fd, std::string name, CdxOpenOptions options) {
+  std::unique_ptr<CdxFile> file(new CdxFile(fd, std::move(name), options));
+  ZV_RETURN_IF_ERROR(file->RefreshSize());
+  if (file->size_ < 3 * kPage) return Corrupt(file->path_ + ": too short for an index file");
+  ZV_RETURN_IF_ERROR(file->LoadDirectory());
+  return file;
+}
+
+Status CdxFile::LoadDirectory() {
+  CdxTagInfo dir_info;
+  dir_info.name = "(directory)";
+  CdxTag dir(this, dir_info);
+  ZV_RETURN_IF_ERROR(dir.LoadHeader());
+  std::vector<std::pair<std::string, uint32_t>> entries;
+  ZV_ASSIGN_OR_RETURN(bool on, dir.StoreFirst());
+  while (on) {
+    std::string name = dir.key();
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+    entries.emplace_back(std::move(name), dir.recno());
+    if (entries.size() > size_ / kPage) return Corrupt(path_ + ": tag directory lists more tags than fit");
+    ZV_ASSIGN_OR_RETURN(on, dir.StoreNext());
+  }
+  for (auto& [name, offset] : entries) {
+    CdxTagInfo info;
+    info.name = name;
+    info.header_offset = offset;
+    std::unique_ptr<CdxTag> tag(new CdxTag(this, info));
+    ZV_RETURN_IF_ERROR(tag->LoadHeader());
+    tag->InferKeyType();
+    tags_.push_back(std::move(tag));
+  }
+  return Status::Ok();
+}
+
+Result<CdxTag*> CdxFile::FindTag(std::string_view name) {
+  for (auto& tag : tags_) {
+    if (EqualsIgnoreCase(tag->info().name, name)) return tag.get();
+  }
+  return NotFound(path_ + ": no tag " + std::string(name));
+}
+
+Status CdxFile::LockOp(int cmd, short type) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kLockOffset;
+  fl.l_len = 1;
+  while (fcntl(fd_, cmd, &fl) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return Locked(path_ + ": index locked by another process");
+    return IoError(path_ + ": lock: " + std::strerror(errno));
+  }
+  return Status::Ok();
+}
+
+Status CdxFile::TryLock() {
+  if (!writable()) return Unsupported(path_ + ": index opened read-only");
+  return LockOp(F_OFD_SETLK, F_WRLCK);
+}
+
+Status CdxFile::Lock() {
+  if (!writable()) return Unsupported(path_ + ": index opened read-only");
+  return LockOp(F_OFD_SETLKW, F_WRLCK);
+}
+
+void CdxFile::Unlock() { LockOp(F_OFD_SETLK, F_UNLCK).IgnoreError(); }
+
+// ---------------------------------------------------------------------------
+// Building
+
+CdxBuilder::CdxBuilder(std::string path, CdxCreateOptions options)
+    : path_(std::move(path)), options_(std::move(options)) {}
+
+CdxBuilder::~CdxBuilder() = default;
+
+Result<std::unique_ptr<CdxBuilder>> CdxBuilder::Start(const std::string& path, CdxCreateOptions options) {
+  if (options.tag_name.empty()) options.tag_name = TagNameFromPath(path);
+  if (options.tag_name.empty() || options.tag_name.size() > kTagNameLength ||
+      options.tag_name.find('\0') != std::string::npos) {
+    return BadInput(path + ": tag name \"" + options.tag_name + "\" is not 1 to 10 characters");
+  }
+  const bool numeric = options.key_type == Type::kNumeric || options.key_type == Type::kDate;
+  if (options.key_length < 1 || options.key_length > kMaxKeyLength ||
+      (numeric && options.key_length != kNumericKeyLength)) {
+    return BadInput(path + ": key length " + std::to_string(options.key_length) + " not possible");
+  }
+  if (options.key_expr.size() + options.for_expr.size() + 2 > 512) {
+    return BadInput(path + ": key and FOR expressions longer than 510 characters");
+  }
+  return std::unique_ptr<CdxBuilder>(new CdxBuilder(path, std::move(options)));
+}
+
+void CdxBuilder::Count() {
+  ++counted_;
+  if (counted_ % 100 == 0 && options_.progress) options_.progress(counted_);
+}
+
+Status CdxBuilder::Add(std::string_view key, uint32_t recno) {
+  const size_t kl = static_cast<size_t>(options_.key_length);
+  const size_t at = keys_.size();
+  keys_.append(key.substr(0, kl));
+  keys_.resize(at + kl, KeyFill(options_.key_type));
+  recnos_.push_back(recno);
+  Count();
+  return Status::Ok();
+}
+
+void CdxBuilder::Skip() { Count(); }
+
+Status CdxBuilder::Finish() {
+  if (finished_) return Status::Ok();
+  finished_ = true;
+  const int kl = options_.key_length;
+  const char fill = KeyFill(options_.key_type);
+  const size_t n = recnos_.size();
+  if (n > 0xFFFFFFFFu / 2) return Unsupported(path_ + ": too many keys");
+  auto key_of = [&](uint32_t i) { return std::string_view(keys_).substr(static_cast<size_t>(i) * kl, kl); };
+
+  // Sort (key, recno).  The first eight key bytes as a number decide most
+  // comparisons without touching the key bytes again.
+  struct Item {
+    uint64_t head;
+    uint32_t index;
+  };
+  std::vector<Item> items(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t head = 0;
+    const char* k = keys_.data() + i * kl;
+    for (int b = 0; b < 8; ++b) head = (head << 8) | (b < kl ? static_cast<unsigned char>(k[b]) : 0);
+    items[i] = {head, static_cast<uint32_t>(i)};
+  }
+  auto less = [&](const Item& a, const Item& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (kl > 8) {
+      int c = std::memcmp(keys_.data() + size_t{a.index} * kl + 8, keys_.data() + size_t{b.index} * kl + 8, kl - 8);
+      if (c != 0) return c < 0;
+    }
+    return recnos_[a.index] < recnos_[b.index];
+  };
+  if (!std::is_sorted(items.begin(), items.end(), less)) std::sort(items.begin(), items.end(), less);
+  std::vector<uint32_t> order;
+  order.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (options_.unique && !order.empty() && key_of(order.back()) == key_of(items[i].index)) continue;
+    if (!order.empty() && key_of(order.back()) == key_of(items[i].index) &&
+        recnos_[order.back()] == recnos_[items[i].index]) {
+      continue;  // the same entry twice
+    }
+    order.push_back(items[i].index);
+  }
+  items.clear();
+  items.shrink_to_fit();
+
+  // Leaves: as many entries as fit, left to right.
+  struct Range {
+    size_t from, to;
+  };
+  std::vector<Range> leaves;
+  {
+    size_t from = 0;
+    while (from < order.size() || leaves.empty()) {
+      size_t to = from;
+      uint32_t max_recno = 0;
+      int takes = 0;
+      while (to < order.size()) {
+        const std::string_view key = key_of(order[to]);
+        const int trail = TrailCount(key, fill);
+        const int dup = to == from ? 0
+                                   : DupCount(key_of(order[to - 1]), key,
+                                              DupLimit(kl, trail, TrailCount(key_of(order[to - 1]), fill)));
+        const uint32_t mr = std::max(max_recno, recnos_[order[to]]);
+        const int entries = static_cast<int>(to - from + 1) * ShapeFor(kl, mr).nbytes;
+        if (entries + takes + (kl - dup - trail) > kLeafSpace) break;
+        takes += kl - dup - trail;
+        max_recno = mr;
+        ++to;
+      }
+      leaves.push_back({from, to});
+      if (to == from) break;  // empty tag
+      from = to;
+    }
+  }
+
+  struct Child {
+    uint32_t offset;
+    uint32_t key_index;  // into order's keys
+  };
+  std::vector<unsigned char> image(kFirstNode, 0);
+  auto alloc = [&]() {
+    const size_t offset = image.size();
+    image.resize(offset + kPage, 0);
+    return static_cast<uint32_t>(offset);
+  };
+  if (kFirstNode + (leaves.size() * 2 + 8) * kPage > 0xFFFFFFFFu) {
+    return Unsupported(path_ + ": index would exceed 4 GB");
+  }
+  std::vector<Child> level;
+  const uint32_t first_leaf = kFirstNode;
+  const bool single = leaves.size() == 1;
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    const uint32_t offset = alloc();
+    const Range r = leaves[i];
+    const uint32_t left = i ? offset - kPage : kNone;
+    const uint32_t right = i + 1 < leaves.size() ? offset + kPage : kNone;
+    const uint16_t attr = single ? (kAttrRoot | kAttrLeaf) : kAttrLeaf;
+    EncodeLeafPage(
+        kl, fill, static_cast<int>(r.to - r.from), [&](int j) { return key_of(order[r.from + j]); },
+        [&](int j) { return recnos_[order[r.from + j]]; }, attr, left, right, image.data() + offset);
+    if (r.to > r.from) level.push_back({offset, order[r.to - 1]});
+  }
+  uint32_t root = first_leaf;
+  // Interior levels: children spread evenly over as few nodes as hold them.
+  const size_t capacity = static_cast<size_t>(InteriorCapacity(kl));
+  while (level.size() > 1) {
+    const size_t nodes = (level.size() + capacity - 1) / capacity;
+    std::vector<Child> up;
+    size_t at = 0;
+    for (size_t i = 0; i < nodes; ++i) {
+      const size_t count = level.size() / nodes + (i < level.size() % nodes ? 1 : 0);
+      const uint32_t offset = alloc();
+      unsigned char* page = image.data() + offset;
+      PutU16(page, nodes == 1 ? kAttrRoot : 0);
+      PutU16(page + 2, static_cast<uint16_t>(count));
+      PutU32(page + 4, i ? offset - kPage : kNone);
+      PutU32(page + 8, i + 1 < nodes ? offset + kPage : kNone);
+      for (size_t j = 0; j < count; ++j) {
+        const Child& c = level[at + j];
+        unsigned char* e = page + kInteriorHeader + j * (kl + 8);
+        std::memcpy(e, key_of(c.key_index).data(), kl);
+        PutBe32(e + kl, recnos_[c.key_index]);
+        PutBe32(e + kl + 4, c.offset);
+      }
+      up.push_back({offset, level[at + count - 1].key_index});
+      at += count;
+    }
+    level = std::move(up);
+  }
+  if (!level.empty()) root = level[0].offset;
+
+  // Directory (one entry: the tag) and the tag header.
+  unsigned char* h = image.data();
+  PutHeader(h, kDirRoot, kTagNameLength, kDirOptions, false, "", "");
+  std::string name = options_.tag_name;
+  name.resize(kTagNameLength, ' ');
+  EncodeLeafPage(
+      kTagNameLength, ' ', 1, [&](int) { return std::string_view(name); }, [&](int) { return kTagHeader; },
+      kAttrRoot | kAttrLeaf, kNone, kNone, image.data() + kDirRoot);
+  unsigned char options = kTagOptions;
+  if (options_.unique) options |= kOptUnique;
+  if (!options_.for_expr.empty()) options |= kOptFor;
+  PutHeader(image.data() + kTagHeader, root, kl, options, options_.descending, options_.key_expr,
+            options_.for_expr);
+
+  // Written beside the old file and renamed over it.
+  const std::string temp = path_ + "." + std::to_string(getpid()) + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return IoError(temp + ": " + std::strerror(errno));
+  const unsigned char* p = image.data();
+  size_t left = image.size();
+  while (left > 0) {
+    ssize_t w = ::write(fd, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      Status s = IoError(temp + ": write: " + std::strerror(errno));
+      close(fd);
+      unlink(temp.c_str());
+      return s;
+    }
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  if (options_.sync && fsync(fd) != 0) {
+    Status s = IoError(temp + ": fsync: " + std::strerror(errno));
+    close(fd);
+    unlink(temp.c_str());
+    return s;
+  }
+  close(fd);
+  if (rename(temp.c_str(), path_.c_str()) != 0) {
+    Status s = IoError(path_ + ": rename: " + std::strerror(errno));
+    unlink(temp.c_str());
+    return s;
+  }
+  return Status::Ok();
+}
+
+}  // namespace zv::xbase
