@@ -1,20 +1,21 @@
 #include "print/choices.h"
 
-#include "print/text.h"
+#include "util/cp852.h"
+#include "util/text.h"
 
 namespace zv::print {
 namespace {
 
 bool AskYesNo(std::string_view caption_utf8, const ChoiceAsker& ask) {
   static const std::vector<std::string> kYesNo = {"Igen", "Nem"};
-  return ask(Cp852(caption_utf8), kYesNo, 2) == 1;
+  return ask(Cp852Literal(caption_utf8), kYesNo, 2) == 1;
 }
 
 }  // namespace
 
 Target ANYOMKER(const ChoiceAsker& ask) {
-  static const std::vector<std::string> kOptions = {Cp852("Nyomtatóra"), Cp852("Képernyőre"),
-                                                    Cp852("PDF-be")};
+  static const std::vector<std::string> kOptions = {Cp852Literal("Nyomtatóra"), Cp852Literal("Képernyőre"),
+                                                    Cp852Literal("PDF-be")};
   Target t;
   switch (ask("", kOptions, 2)) {
     case 1: t.ANYOM = true; break;
@@ -43,15 +44,15 @@ std::string RESZEK(std::string_view value, std::string_view pattern) {
 }
 
 bool F9BE(std::string_view QFOKSZAM1, const KeyTextBinder& bind) {
-  bind("F9", Trim(QFOKSZAM1));
+  bind("F9", AllTrim(QFOKSZAM1));
   return true;
 }
 
 std::string EGYSNEVE(bool EGYSES, std::string_view QEGYSEG, std::string KEGYSNEV,
                      const UnitNameLookup& GYUKNEV_of) {
-  if (!EGYSES || Trim(QEGYSEG).empty()) return KEGYSNEV;
+  if (!EGYSES || AllTrim(QEGYSEG).empty()) return KEGYSNEV;
   if (auto name = GYUKNEV_of(QEGYSEG)) {
-    std::string trimmed = Trim(*name);
+    std::string trimmed = AllTrim(*name);
     if (!trimmed.empty()) return trimmed;
   }
   return KEGYSNEV;

@@ -1,6 +1,7 @@
 #include "print/console_print.h"
 
-#include "print/text.h"
+#include "util/cp852.h"
+#include "util/text.h"
 #include "term/console.h"
 #include "term/keys.h"
 #include "ui/dialogs.h"
@@ -44,10 +45,10 @@ void ConsoleViewer::ShowPdf(const std::filesystem::path& pdf) {
 PrinterNotReadyDialog ConsolePrinterNotReady(const ScreenSettings& s) {
   return [&s](const Status& reason) {
     const std::vector<std::string> lines = {
-        Cp852("A nyomtató nem kész!"),
+        Cp852Literal("A nyomtató nem kész!"),
         Utf8ToCp852Lossy(reason.message()).value_or(""),
     };
-    const std::vector<std::string> buttons = {Cp852("Ujra próbálja"), Cp852("Kilépés")};
+    const std::vector<std::string> buttons = {Cp852Literal("Ujra próbálja"), Cp852Literal("Kilépés")};
     for (;;) {
       const int choice = MessageBox(s, lines, buttons);
       if (choice == 1) return true;

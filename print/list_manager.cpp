@@ -6,7 +6,8 @@
 #include <cctype>
 #include <ctime>
 
-#include "print/text.h"
+#include "util/cp852.h"
+#include "util/text.h"
 
 namespace zv::print {
 namespace {
@@ -54,7 +55,7 @@ std::string SavedListSelector(size_t index) {
   return std::string(1, static_cast<char>('A' + (index - 9)));
 }
 
-std::string SavedListExitLine() { return Cp852("0  E l ö z ö   m e n ü"); }
+std::string SavedListExitLine() { return Cp852Literal("0  E l ö z ö   m e n ü"); }
 
 std::vector<SavedListEntry> SavedListEntries(const std::filesystem::path& year_dir,
                                              std::string_view US, const SavedLists& stnames) {

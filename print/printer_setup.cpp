@@ -1,6 +1,7 @@
 #include "print/printer_setup.h"
 
-#include "print/text.h"
+#include "util/cp852.h"
+#include "util/text.h"
 
 namespace zv::print {
 
@@ -21,7 +22,7 @@ Result<PrinterSettings> PrinterSetup(std::string_view XNYPORT, std::string_view 
     s.LPORT = "L";
     s.DUPLEXBE = std::string{kEsc} + "oV";
   } else {
-    return BadInput(Cp852("A PC paramétereknél a nyomtató beállítása?!"));
+    return BadInput(Cp852Literal("A PC paramétereknél a nyomtató beállítása?!"));
   }
   s.pcl = !XNYVEZER.empty() && XNYVEZER[0] == 'H';
   if (s.pcl) {
@@ -42,8 +43,8 @@ Result<PrinterSettings> PrinterSetup(std::string_view XNYPORT, std::string_view 
 }
 
 PrintLetters PrintLettersFor(std::string_view XKODLAP) {
-  if (XKODLAP.substr(0, 3) == "852") return {Cp852("Á"), Cp852("ö")};
-  return {Cp852("Ć"), Cp852("ń")};
+  if (XKODLAP.substr(0, 3) == "852") return {Cp852Literal("Á"), Cp852Literal("ö")};
+  return {Cp852Literal("Ć"), Cp852Literal("ń")};
 }
 
 }  // namespace zv::print

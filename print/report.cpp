@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "print/text.h"
+#include "util/cp852.h"
+#include "util/text.h"
 #include "util/path_mapper.h"
 
 namespace zv::print {
@@ -59,7 +60,7 @@ SavedLists::SavedLists() {
       {"GYUJTO", "Gyűjtökód törzs"},
       {"AFABEV", "Áfa bevallás lista"},
   };
-  for (const auto& r : kRows) rows_.push_back({r[0], Cp852(r[1]), ""});
+  for (const auto& r : kRows) rows_.push_back({r[0], Cp852Literal(r[1]), ""});
 }
 
 const SavedList* SavedLists::Find(std::string_view file_name) const {
@@ -93,8 +94,8 @@ Status ReportRun::FPRINT(std::string_view name) {
 
 Status ReportRun::FEJ0(std::string_view title) {
   ++LAP;
-  static const std::string kFokonyv = Cp852("FŐKÖNYV   ");
-  static const std::string kLapszam = Cp852("Lapszám ");
+  static const std::string kFokonyv = Cp852Literal("FŐKÖNYV   ");
+  static const std::string kLapszam = Cp852Literal("Lapszám ");
   ZV_RETURN_IF_ERROR(out_.Say(1, 0, kFokonyv + settings_.CN));
   ZV_RETURN_IF_ERROR(out_.Say(1, SH - 13, kLapszam + Str(LAP, 4)));
   ZV_RETURN_IF_ERROR(out_.Say(out_.row() + 1, SH - 11, settings_.KDATE.ToDisplay()));
