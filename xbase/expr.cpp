@@ -716,12 +716,27 @@ Result<Expr> Expr::FieldOf(std::string_view name, std::string_view alias, EvalCo
 std::optional<Type> Expr::type() const { return impl_->nodes[impl_->root].type; }
 const std::string& Expr::text() const { return impl_->text; }
 
+namespace {
+
+// Marks an expression as being evaluated; its scratch values are in use.
+class BusyGuard {
+ public:
+  explicit BusyGuard(bool* busy) : busy_(busy) { *busy_ = true; }
+  ~BusyGuard() { *busy_ = false; }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+
+ private:
+  bool* busy_;
+};
+
+}  // namespace
+
 Status Expr::Evaluate(EvalContext& ctx, Value* out) const {
   if (impl_->busy) return BadInput("expression used inside itself: " + impl_->text);
-  impl_->busy = true;
+  BusyGuard guard(&impl_->busy);
   expr::Evaluator ev(*impl_, ctx);
   const Value* v = ev.Eval(impl_->root);
-  impl_->busy = false;
   if (v == nullptr) return ev.status();
   if (v->is_char()) {
     out->mutable_str().assign(v->str());
@@ -739,10 +754,9 @@ Result<Value> Expr::Evaluate(EvalContext& ctx) const {
 
 Result<bool> Expr::Test(EvalContext& ctx) const {
   if (impl_->busy) return BadInput("expression used inside itself: " + impl_->text);
-  impl_->busy = true;
+  BusyGuard guard(&impl_->busy);
   expr::Evaluator ev(*impl_, ctx);
   const Value* v = ev.Eval(impl_->root);
-  impl_->busy = false;
   if (v == nullptr) return ev.status();
   if (!v->is_logical()) {
     return BadInput(std::string("condition is ") + expr::TypeName(v->type()) +

@@ -110,8 +110,8 @@ struct CompileOptions {
   // name that is neither a field nor a variable is an error there.  Evaluate
   // the result only with contexts that bind the same way.
   EvalContext* binder = nullptr;
-  // Application functions; may be null.  Must outlive nothing: the compiled
-  // expression keeps its own references.
+  // Application functions; may be null.  The compiled expression keeps its
+  // own references to the functions it calls, so the table may go first.
   const FunctionTable* functions = nullptr;
 };
 

@@ -201,6 +201,8 @@ TEST(ExprTest, UnknownNamesAndFunctions) {
       {"nincs->foknev", "unknown field NINCS->FOKNEV at 1"},
       {"M->fokszam", "unknown name FOKSZAM at 1"},
       {"honap + sorsz + FOO(datum)", "unknown function FOO at 17"},
+      {"honap + ertek", "cannot apply + to text and numeric at 7"},  // field types known
+      {"DTOS(honap)", "argument 1 of DTOS must be date, not text at 6"},
   };
   for (const Case& c : compile_errors) {
     auto e = Expr::Compile(c.text, {.binder = &line});
@@ -484,6 +486,10 @@ TEST(ExprTest, ApplicationFunctions) {
   functions.Register("FAILS", 0, 0, [](const FunctionArgs&, EvalContext&, Value*) {
     return BadInput("no partner");
   });
+  const Expr* self = nullptr;  // an application function that evaluates its own caller
+  functions.Register("AGAIN", 0, 0, [&](const FunctionArgs&, EvalContext& ctx, Value* out) {
+    return self->Evaluate(ctx, out);
+  });
   CompileOptions options{.binder = nullptr, .functions = &functions};
 
   auto key = Expr::Compile("SEQBAR(honap+sorsz)", options);
@@ -503,6 +509,15 @@ TEST(ExprTest, ApplicationFunctions) {
   ASSERT_FALSE(ambiguous.ok());
   EXPECT_EQ(ambiguous.status().message(), "ambiguous function name SEQB at 1");
   EXPECT_FALSE(Expr::Compile("SEQBAR(1)").ok());  // not registered there
+
+  auto again = Expr::Compile("AGAIN()", options);
+  ASSERT_TRUE(again.ok());
+  self = &*again;
+  for (int round = 0; round < 2; ++round) {  // refused, and usable again afterwards
+    auto r = again->Evaluate(line);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.status().message(), "expression used inside itself: AGAIN() (AGAIN at 1)");
+  }
 
   auto fails = Expr::Compile("'x' + FAILS()", options);
   ASSERT_TRUE(fails.ok());
