@@ -7,7 +7,6 @@
 #include "ui/dialogs.h"
 #include "ui/toolkit.h"
 #include "ui/viewer.h"
-#include "util/cp852.h"
 
 namespace zv::print {
 
