@@ -7,8 +7,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "app/settings.h"
+#include "app/templates.h"
 #include "app/variables.h"
+#include "print/report.h"
 #include "util/date.h"
 #include "util/path_mapper.h"
 
@@ -88,6 +92,26 @@ struct Run {
 
   // Values looked up by composed names, and the value lists.
   Variables vars;
+
+  // Value lists (TOMBOK, value_lists.h).  The lists themselves live in
+  // `vars` under their names (KNAPLO, KJELL ...), where F1 finds them.
+  int KNDB = 8;           // number of journals: 8, or 10 with ELKTGN
+  std::string TOMBOS;     // fields with a fixed value list for F1
+  std::string DBEDITES;   // fields whose F1 browses a table
+  print::SavedLists STNAMES;  // the report kinds of the list manager
+
+  // Settings derived from the company constants and the VAT-code tables
+  // (BEALLIT, settings.h).
+  DerivedSettings settings;
+  VatCodeTables vat;
+
+  // Journal account prefixes (NGYBE, journals.h): KNBA[j] holds the
+  // comma-terminated account groups of journal code j.
+  std::vector<std::string> KNBA;
+
+  // Picture templates P8 ... PE122: start-up sets them for the business
+  // year, PictureTemplates::ForYear(MUEV) (templates.h).
+  PictureTemplates pictures;
 };
 
 }  // namespace zv::app
