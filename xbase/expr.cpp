@@ -625,9 +625,9 @@ class Parser {
                               (max_args == 1 && min_args == 1 ? " argument" : " arguments"));
     }
     if (n.builtin) {
-      const char* spec = n.builtin->args;
+      const char* arg_types = n.builtin->args;
       for (int k = 0; k < argc; ++k) {
-        char want = spec[std::min<size_t>(static_cast<size_t>(k), std::strlen(spec) - 1)];
+        char want = arg_types[std::min<size_t>(static_cast<size_t>(k), std::strlen(arg_types) - 1)];
         std::optional<Type> have = TypeOf(args[k]);
         if (want != '?' && have && expr::TypeLetter(*have) != want) {
           return ErrorAt(PosOf(args[k]),

@@ -355,10 +355,10 @@ const Value* Evaluator::EvalCall(Node& n) {
     n.argv[k] = v;
   }
   if (n.builtin != nullptr) {
-    const char* spec = n.builtin->args;
-    size_t spec_len = std::strlen(spec);
+    const char* arg_types = n.builtin->args;
+    size_t types_len = std::strlen(arg_types);
     for (int32_t k = 0; k < n.count; ++k) {
-      char want = spec[std::min<size_t>(static_cast<size_t>(k), spec_len - 1)];
+      char want = arg_types[std::min<size_t>(static_cast<size_t>(k), types_len - 1)];
       if (want != '?' && TypeLetter(n.argv[k]->type()) != want) {
         return Fail(impl_.nodes[impl_.children[n.first + k]].pos,
                     "argument " + std::to_string(k + 1) + " of " + n.name + " must be " +
