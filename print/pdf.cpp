@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -219,11 +220,21 @@ std::string PrintFileToPdf(std::string_view prn, const TrueTypeFont& font, PdfLa
                                std::to_string(stream) + " 0 R >>"));
   }
 
-  // The font: a CID-keyed TrueType font addressed by glyph number, the whole
-  // font file embedded, with a character map back to Unicode for text
+  // The font: a CID-keyed TrueType font addressed by glyph number, embedded
+  // with the outlines of the glyphs used, with a character map back to Unicode for text
   // extraction and search.
-  const std::string name = font.postscript_name();
-  const int file = pdf.AddStream(font.data(), " /Length1 " + std::to_string(font.data().size()));
+  // A subset font is named with a tag of six capitals drawn from its glyph
+  // set, so that different subsets of one font never share a name.
+  uint32_t hash = 2166136261u;
+  for (const auto& [g, ch] : used) hash = (hash ^ g) * 16777619u;
+  std::string name;
+  for (int i = 0; i < 6; ++i, hash /= 26) name.push_back(static_cast<char>('A' + hash % 26));
+  name += "+" + font.postscript_name();
+  std::set<uint16_t> glyphs;
+  for (const auto& [g, ch] : used) glyphs.insert(g);
+  glyphs.insert(font.GlyphOf(U' '));
+  const std::string font_file = font.Subset(glyphs);
+  const int file = pdf.AddStream(font_file, " /Length1 " + std::to_string(font_file.size()));
   const auto units = [&](int v) { return Num(v * 1000.0 / upem); };
   const int flags = 32 | (font.fixed_pitch() ? 1 : 0);
   const int descriptor = pdf.Add(

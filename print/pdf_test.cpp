@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "print/pdf_batch.h"
@@ -106,6 +107,8 @@ TEST(Pdf, HungarianTextAndBoxRulesComeBackPageForPage) {
   ASSERT_EQ(PdfPathFor(prn), dir / "kivona00.pdf");
   ASSERT_TRUE(ConvertPrintFile(prn, PdfPathFor(prn)).ok());
 
+  // Only the glyphs used are embedded.
+  EXPECT_LT(std::filesystem::file_size(dir / "kivona00.pdf"), 60000u);
   const auto pages = PdfText(dir / "kivona00.pdf");
   ASSERT_EQ(pages.size(), kPages.size());
   for (size_t p = 0; p < pages.size(); ++p) {
@@ -289,6 +292,21 @@ TEST(PdfBatch, BadArgumentsAndMissingFiles) {
 
 namespace zv::print {
 namespace {
+
+TEST(TrueType, SubsetIsAFontWithTheSameGlyphNumbers) {
+  TempDir dir;
+  auto font = TrueTypeFont::Load(ReportFontPath());
+  ASSERT_TRUE(font.ok());
+  const std::set<uint16_t> glyphs = {font->GlyphOf(U'Ő'), font->GlyphOf(U'─'), font->GlyphOf(U'a')};
+  WriteFile(dir / "sub.ttf", font->Subset(glyphs));
+  auto sub = TrueTypeFont::Load(dir / "sub.ttf");
+  ASSERT_TRUE(sub.ok()) << sub.status().ToString();
+  EXPECT_LT(sub->data().size(), font->data().size() / 3);
+  for (char32_t c : {U'Ő', U'─', U'a', U'x'}) {
+    EXPECT_EQ(sub->GlyphOf(c), font->GlyphOf(c));
+    EXPECT_EQ(sub->AdvanceOf(sub->GlyphOf(c)), font->AdvanceOf(font->GlyphOf(c)));
+  }
+}
 
 TEST(TrueType, DamagedFontFilesAreRefusedWithTheirName) {
   TempDir dir;

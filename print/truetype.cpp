@@ -159,7 +159,155 @@ Result<TrueTypeFont> TrueTypeFont::Load(const std::filesystem::path& path) {
     }
   }
   if (!v.ok()) return bad("truncated");
+  f.tables_ = std::move(tables);
   return f;
+}
+
+namespace {
+
+void PutU16(std::string* s, size_t at, uint32_t v) {
+  (*s)[at] = static_cast<char>((v >> 8) & 0xff);
+  (*s)[at + 1] = static_cast<char>(v & 0xff);
+}
+
+void AppendU16(std::string* s, uint32_t v) {
+  s->push_back(static_cast<char>((v >> 8) & 0xff));
+  s->push_back(static_cast<char>(v & 0xff));
+}
+
+void AppendU32(std::string* s, uint32_t v) {
+  AppendU16(s, v >> 16);
+  AppendU16(s, v & 0xffff);
+}
+
+uint32_t Checksum(const std::string& table) {
+  std::string padded = table;
+  padded.resize((padded.size() + 3) & ~size_t{3}, '\0');
+  uint32_t sum = 0;
+  for (size_t i = 0; i < padded.size(); i += 4) {
+    sum += (static_cast<uint32_t>(static_cast<unsigned char>(padded[i])) << 24) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(padded[i + 1])) << 16) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(padded[i + 2])) << 8) |
+           static_cast<uint32_t>(static_cast<unsigned char>(padded[i + 3]));
+  }
+  return sum;
+}
+
+}  // namespace
+
+std::string TrueTypeFont::Subset(const std::set<uint16_t>& wanted) const {
+  const auto table = [&](const char* tag) -> std::string {
+    auto it = tables_.find(tag);
+    return it == tables_.end() ? std::string() : data_.substr(it->second.first, it->second.second);
+  };
+  std::string head = table("head");
+  const std::string loca = table("loca");
+  const std::string glyf = table("glyf");
+  const std::string maxp = table("maxp");
+  if (head.size() < 54 || loca.empty() || glyf.empty() || maxp.size() < 6) return data_;
+  View hv(head);
+  const bool long_loca = hv.U16(50) != 0;
+  View mv(maxp);
+  const uint32_t count = mv.U16(4);
+  View lv(loca);
+  const auto glyph_range = [&](uint32_t g, uint32_t* start, uint32_t* end) {
+    if (long_loca) {
+      *start = lv.U32(4 * g);
+      *end = lv.U32(4 * g + 4);
+    } else {
+      *start = 2 * lv.U16(2 * g);
+      *end = 2 * lv.U16(2 * g + 2);
+    }
+    return lv.ok() && *start <= *end && *end <= glyf.size();
+  };
+
+  // The glyphs kept: the missing-glyph box, those asked for, and the
+  // components of composite glyphs, transitively.
+  std::set<uint32_t> keep;
+  std::vector<uint32_t> todo(wanted.begin(), wanted.end());
+  todo.push_back(0);
+  View gv(glyf);
+  while (!todo.empty()) {
+    const uint32_t g = todo.back();
+    todo.pop_back();
+    if (g >= count || !keep.insert(g).second) continue;
+    uint32_t start = 0, end = 0;
+    if (!glyph_range(g, &start, &end) || end - start < 10) continue;
+    if (gv.S16(start) >= 0) continue;  // a simple glyph
+    size_t at = start + 10;
+    for (int guard = 0; guard < 64 && at + 4 <= end; ++guard) {
+      const uint32_t flags = gv.U16(at);
+      todo.push_back(gv.U16(at + 2));
+      at += 4 + ((flags & 0x0001) ? 4 : 2);
+      if (flags & 0x0008) at += 2;
+      else if (flags & 0x0040) at += 4;
+      else if (flags & 0x0080) at += 8;
+      if (!(flags & 0x0020)) break;
+    }
+  }
+
+  std::string new_glyf;
+  std::string new_loca;
+  for (uint32_t g = 0; g <= count; ++g) {
+    AppendU32(&new_loca, static_cast<uint32_t>(new_glyf.size()));
+    if (g == count) break;
+    uint32_t start = 0, end = 0;
+    if (keep.count(g) && glyph_range(g, &start, &end)) {
+      new_glyf.append(glyf, start, end - start);
+      while (new_glyf.size() % 4) new_glyf.push_back('\0');
+    }
+  }
+  PutU16(&head, 50, 1);  // long offsets
+  head[8] = head[9] = head[10] = head[11] = '\0';  // checksum adjustment, recomputed below
+
+  std::map<std::string, std::string> out = {{"head", head}, {"loca", new_loca}, {"glyf", new_glyf}};
+  for (const char* tag : {"hhea", "hmtx", "maxp", "cmap", "cvt ", "fpgm", "prep", "OS/2"}) {
+    std::string t = table(tag);
+    if (!t.empty()) out[tag] = std::move(t);
+  }
+  // A post table without glyph names.
+  std::string post = table("post");
+  if (post.size() >= 32) {
+    post.resize(32);
+    post[0] = 0; post[1] = 3; post[2] = 0; post[3] = 0;
+    out["post"] = post;
+  }
+
+  const uint32_t n = static_cast<uint32_t>(out.size());
+  uint32_t pow2 = 1, log2 = 0;
+  while (pow2 * 2 <= n) {
+    pow2 *= 2;
+    ++log2;
+  }
+  std::string file;
+  AppendU32(&file, 0x00010000);
+  AppendU16(&file, n);
+  AppendU16(&file, pow2 * 16);
+  AppendU16(&file, log2);
+  AppendU16(&file, n * 16 - pow2 * 16);
+  uint32_t offset = 12 + 16 * n;
+  std::string body;
+  for (const auto& [tag, data] : out) {  // tags in ascending order
+    file += tag;
+    AppendU32(&file, Checksum(data));
+    AppendU32(&file, offset + static_cast<uint32_t>(body.size()));
+    AppendU32(&file, static_cast<uint32_t>(data.size()));
+    body += data;
+    while (body.size() % 4) body.push_back('\0');
+  }
+  file += body;
+  const uint32_t adjust = 0xB1B0AFBA - Checksum(file);
+  const size_t head_at = 12 + 16 * n + [&] {
+    size_t at = 0;
+    for (const auto& [tag, data] : out) {
+      if (tag == "head") break;
+      at += (data.size() + 3) & ~size_t{3};
+    }
+    return at;
+  }();
+  PutU16(&file, head_at + 8, adjust >> 16);
+  PutU16(&file, head_at + 10, adjust & 0xffff);
+  return file;
 }
 
 uint16_t TrueTypeFont::GlyphOf(char32_t cp) const {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,12 @@ class TrueTypeFont {
   // Advance width in font units.
   int AdvanceOf(uint16_t glyph) const;
 
+  // A font file with the outlines of `glyphs` (and of the glyphs they are
+  // composed of) and empty outlines for all others, glyph numbers kept; the
+  // tables a PDF reader draws with, nothing else.  The whole file when the
+  // font has no glyph table to subset.
+  std::string Subset(const std::set<uint16_t>& glyphs) const;
+
   int units_per_em() const { return units_per_em_; }
   int ascent() const { return ascent_; }
   int descent() const { return descent_; }  // negative
@@ -45,6 +53,7 @@ class TrueTypeFont {
   };
 
   std::string data_;
+  std::map<std::string, std::pair<uint32_t, uint32_t>> tables_;  // tag -> offset, length
   std::string postscript_name_;
   std::vector<Segment> segments_;
   bool format12_ = false;
