@@ -109,6 +109,7 @@ Key Console::WaitKey(const WaitOptions& options) {
         HotKeyContext ctx{*this, *k, options.target, screen_name_};
         binding->handler(ctx);
         binding->running = false;
+        if (options.stop && options.stop()) return Key();
         continue;
       }
     }

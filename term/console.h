@@ -118,6 +118,9 @@ struct WaitOptions {
   EditTarget* target = nullptr;
   // Hot keys are looked up (a widget reading a raw key turns this off).
   bool hot_keys = true;
+  // Asked after each hot-key operation: true makes the wait return a key of
+  // code 0 (the widget was ended by the operation).
+  std::function<bool()> stop = {};
 };
 
 class Console {

@@ -515,6 +515,7 @@ FormResult Form::Read(const ReadOptions& options) {
     return on_page(i) && (!f.when_ || f.when_(*this, f));
   };
   Display(options.page);
+  end_requested_ = false;
   CursorShape shape_before = scr.cursor_shape();
   int saved_current = current_;
 
@@ -531,7 +532,8 @@ FormResult Form::Read(const ReadOptions& options) {
     FieldEditor::Outcome out = FieldEditor::Outcome::kStay;
     for (;;) {
       ed.Show(true);
-      Key k = con.WaitKey({.target = &ed});
+      Key k = con.WaitKey({.target = &ed, .stop = [this] { return end_requested_; }});
+      if (end_requested_) break;  // a hot key ended the form
       out = ed.HandleKey(k, options.confirm);
       if (out == FieldEditor::Outcome::kStay) continue;
       if (out == FieldEditor::Outcome::kEsc) {
@@ -542,7 +544,7 @@ FormResult Form::Read(const ReadOptions& options) {
       // Leaving the field: the value goes into the variable, then the check.
       if (!ed.Commit()) continue;
       if (ed.changed()) result.updated = true;
-      if (f.valid_ && !f.valid_(*this, f)) {
+      if (f.valid_ && !f.valid_(*this, f) && !end_requested_) {
         ed.Reload();
         continue;
       }
@@ -553,6 +555,10 @@ FormResult Form::Read(const ReadOptions& options) {
     DisplayField(f);
     result.last_key = con.last_key();
     result.field = i;
+    if (end_requested_) {
+      result.how = FormExit::kEnded;
+      break;
+    }
     if (out == FieldEditor::Outcome::kEsc) {
       result.how = FormExit::kEsc;
       break;

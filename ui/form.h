@@ -94,6 +94,7 @@ enum class FormExit {
   kCompleted,  // left the last field forward (Enter, or the pushed Enters of a page key)
   kEsc,        // Esc (and, with an Esc box, its "yes")
   kPageKey,    // PgUp, PgDn or Ctrl+W while no hot key took them
+  kEnded,      // a check or a hot key ended it with EndRead()
 };
 
 struct FormResult {
@@ -112,7 +113,7 @@ struct ReadOptions {
   bool esc_ends = true;
   // Asked when Esc is pressed (the "Vissza a menühöz:" box); true ends the
   // form, false goes on editing.
-  std::function<bool()> on_esc;
+  std::function<bool()> on_esc = {};
   // A field that fills up is left only with Enter (otherwise typing past
   // its end moves to the next field).
   bool confirm = false;
@@ -142,12 +143,18 @@ class Form {
   void DisplayField(const FormField& f);
 
   FormResult Read(const ReadOptions& options = {});
+  // Ends the running Read() once the check or hot-key operation that calls
+  // it returns; the field being edited keeps what was typed when it was
+  // called from a check (the value is already in the variable), and is not
+  // kept when called from a hot key.
+  void EndRead() { end_requested_ = true; }
 
  private:
   std::string colour_;
   std::string name_;
   std::vector<std::unique_ptr<FormField>> fields_;
   int current_ = -1;
+  bool end_requested_ = false;
 };
 
 // Insert mode of the edits (shared by all forms, as the Ins key is).

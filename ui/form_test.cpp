@@ -257,6 +257,42 @@ TEST_F(FormTest, ZeroWidthFieldIsLeftByAnyKeyAndRunsItsCheck) {
   EXPECT_EQ(r.last_key.code, 'x');
 }
 
+// A check (or a hot key) may end the form: an account check that leaves
+// the form to create the missing account, to come back to the same field.
+TEST_F(FormTest, ACheckOrAHotKeyEndsTheForm) {
+  std::string a = "  ", b = "  ", c = "  ";
+  Form form;
+  form.Text(1, 1, "XA", &a);
+  form.Text(2, 1, "XFOKSZAM", &b).Valid([](Form& f, FormField&) {
+    f.EndRead();
+    return false;
+  });
+  form.Text(3, 1, "XC", &c);
+  Keys("\"aa\" \"38\"");
+  FormResult r = form.Read();
+  EXPECT_EQ(r.how, FormExit::kEnded);
+  EXPECT_EQ(r.field, 1);
+  EXPECT_EQ(b, "38");
+  // Resuming at that field: Enters pushed for the fields before it.
+  Console::Get().PushKeys({key::kEnter});
+  Form again;
+  std::string seen;
+  again.Text(1, 1, "XA", &a);
+  again.Text(2, 1, "XFOKSZAM", &b).Valid([&](Form&, FormField&) {
+    seen = b;
+    return true;
+  });
+  Keys("Home \"45\"");
+  EXPECT_EQ(again.Read().how, FormExit::kCompleted);
+  EXPECT_EQ(seen, "45");
+  // From a hot key the field being edited is dropped.
+  Console::Get().hot_keys().Bind(key::F(8), "end", [&](HotKeyContext&) { again.EndRead(); });
+  Keys("\"x\" F8");
+  FormResult h = again.Read();
+  EXPECT_EQ(h.how, FormExit::kEnded);
+  EXPECT_EQ(a, "aa");
+}
+
 TEST_F(FormTest, PagesAndStartField) {
   std::string a = "1", b = "2", c = "3";
   Form form;

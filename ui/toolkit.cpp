@@ -29,11 +29,12 @@ void BOXSHADOW(int top, int left, int bottom, int right) {
   scr.SetAttr({top + 1, right + 1, bottom, right + 2}, kAttrShadow);
 }
 
-bool ALKERD(const ScreenSettings& s, int col, std::string_view prompt, const std::vector<std::string>& options,
-            int& MFEL) {
+namespace {
+
+void RunChoiceBar(const ScreenSettings& s, int col, std::string_view prompt, const std::vector<std::string>& options,
+                  int& MFEL) {
   Console& con = Console::Get();
   Screen& scr = con.screen();
-  con.ClearKeys();
   ColorSetting kerd = ColorSetting::Of(s.SZINKERD);
   scr.Fill({s.MXS, col, s.MXS, s.MXO}, ' ', StdAttr("n"));
   int at = col;
@@ -56,7 +57,21 @@ bool ALKERD(const ScreenSettings& s, int col, std::string_view prompt, const std
   lo.screen_name = "ALKERD " + std::string(prompt);
   LightBarResult r = RunLightBar(prompts, MFEL, lo);
   MFEL = r.choice;
-  con.ClearKeys();
+}
+
+}  // namespace
+
+bool ALKERD(const ScreenSettings& s, int col, std::string_view prompt, const std::vector<std::string>& options,
+            int& MFEL) {
+  Console::Get().ClearKeys();
+  RunChoiceBar(s, col, prompt, options, MFEL);
+  Console::Get().ClearKeys();
+  return true;
+}
+
+bool ChoiceBar(const ScreenSettings& s, int col, std::string_view prompt, const std::vector<std::string>& options,
+               int& MFEL) {
+  RunChoiceBar(s, col, prompt, options, MFEL);
   return true;
 }
 

@@ -30,6 +30,11 @@ void BOXSHADOW(int top, int left, int bottom, int right);
 bool ALKERD(const ScreenSettings& s, int col, std::string_view prompt, const std::vector<std::string>& options,
             int& MFEL);
 
+// The same bar without clearing the keyboard before and after, for bottom
+// line menus that the program answers with keys it pushed beforehand.
+bool ChoiceBar(const ScreenSettings& s, int col, std::string_view prompt, const std::vector<std::string>& options,
+               int& MFEL);
+
 // Yes/no question: "question:" with "Igen" and "Nem"; MFEL 1 yes, 2 no,
 // 0 Esc (highlighted first: MFEL as the caller set it).
 void INEM(const ScreenSettings& s, std::string_view question, int& MFEL);

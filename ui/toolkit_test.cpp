@@ -83,6 +83,16 @@ TEST_F(ToolkitTest, ChoiceBarLayoutAndChoices) {
   }
   // Without a prompt the options start at the start column.
   EXPECT_EQ(screen().Text(24, 10, 13), H(" Nyomtatóra  "));
+  // ALKERD drops keys the program pushed before; ChoiceBar takes them.
+  Console::Get().PushKeys({key::kRight, key::kEnter});
+  Keys("Esc");
+  MFEL = 1;
+  ALKERD(s_, 0, "", {"Felvitel", "Vissza"}, MFEL);
+  EXPECT_EQ(MFEL, 0);
+  Console::Get().PushKeys({key::kRight, key::kEnter});
+  MFEL = 1;
+  ChoiceBar(s_, 0, "", {"Felvitel", "Vissza"}, MFEL);
+  EXPECT_EQ(MFEL, 2);
 }
 
 TEST_F(ToolkitTest, YesNoQuestions) {
