@@ -1,0 +1,227 @@
+// zarevov-dbf, driven as the separate program it is.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "tests/support/testing.h"
+#include "xbase/dbf_test_support.h"
+#include "xbase/table.h"
+
+namespace zv::xbase {
+namespace {
+
+using zv::testing::RunProgram;
+using zv::testing::TempDir;
+
+const std::string kTool = std::string(ZV_BINARY_DIR) + "/tools/zarevov-dbf";
+
+void WriteFile(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs the tool; standard error is folded into *out.
+int Tool(std::vector<std::string> args, std::string* out = nullptr) {
+  args.insert(args.begin(), kTool);
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (out) out->clear();
+  return RunProgram(argv, out);
+}
+
+TEST(DbfTool, CreateAppendDumpStructCheck) {
+  TempDir dir;
+  const std::string t = (dir / "partner.dbf").string();
+  ASSERT_EQ(Tool({"create", t, "NEV:C:24", "osszeg:N:12:2", "DATUM:D:8", "OK:L:1", "DB:N:3"}), 0);
+  WriteFile(dir / "rows.csv",
+            "NEV,OSSZEG,DATUM,OK,DB\r\n"
+            "\"Kovács, Ödön\",-1234.5,2024.02.29,T,7\r\n"
+            "\"Idéző \"\"jel\"\"\",0,,F,\r\n"
+            "Űrlap Kft.,99999999.99,20231231,,0\n");
+  std::string out;
+  ASSERT_EQ(Tool({"append", t, (dir / "rows.csv").string()}, &out), 0) << out;
+  EXPECT_NE(out.find("3 records appended"), std::string::npos);
+
+  ASSERT_EQ(Tool({"dump", t, "--csv"}, &out), 0) << out;
+  EXPECT_EQ(out,
+            "NEV,OSSZEG,DATUM,OK,DB\r\n"
+            "\"Kovács, Ödön\",-1234.50,20240229,T,7\r\n"
+            "\"Idéző \"\"jel\"\"\",0.00,,F,0\r\n"
+            "Űrlap Kft.,99999999.99,20231231,F,0\r\n");
+  ASSERT_EQ(Tool({"dump", t}, &out), 0);
+  EXPECT_NE(out.find("      1   Kovács, Ödön | -1234.50 | 2024.02.29 | T | 7\n"), std::string::npos) << out;
+
+  ASSERT_EQ(Tool({"struct", t}, &out), 0);
+  EXPECT_NE(out.find("code page mark 0x64 (852)"), std::string::npos) << out;
+  EXPECT_NE(out.find("records 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("  2  OSSZEG      N        12    2"), std::string::npos) << out;
+
+  ASSERT_EQ(Tool({"check", t}, &out), 0) << out;
+  EXPECT_NE(out.find("OK, 3 records"), std::string::npos);
+
+  // What dump --csv prints, append takes back.
+  ASSERT_EQ(Tool({"dump", t, "--csv"}, &out), 0);
+  WriteFile(dir / "again.csv", out);
+  ASSERT_EQ(Tool({"append", t, (dir / "again.csv").string()}, &out), 0) << out;
+  ASSERT_EQ(Tool({"dump", t, "--csv"}, &out), 0);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 7);
+
+  ZV_REQUIRE_ORACLES(oracles);
+  testing::ExpectOracleAgrees(oracles, t);
+}
+
+TEST(DbfTool, RefusesBadInputAndLeavesTheTable) {
+  TempDir dir;
+  const std::string t = (dir / "t.dbf").string();
+  ASSERT_EQ(Tool({"create", t, "A:C:3", "N:N:5:2"}), 0);
+  const std::string before = ReadFile(t);
+  struct Case {
+    const char* csv;
+    const char* says;
+  } cases[] = {
+      {"abc,1\nabcd,2\n", "row 2: A: 4 characters"},
+      {"a,1,2\n", "3 values for 2 fields"},
+      {"a,123.45\n", "does not fit N 5.2"},
+      {"a,x1\n", "is not a number"},
+      {"\xE2\x82\xAC,1\n", "row 1"},  // the euro sign: not in code page 852
+      {"\"open,1\n", "not closed"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "bad.csv", c.csv);
+    std::string out;
+    EXPECT_EQ(Tool({"append", t, (dir / "bad.csv").string()}, &out), 1) << c.csv;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(t), before) << c.csv;
+  }
+  struct Usage {
+    std::vector<std::string> args;
+    int exit;
+    const char* says;
+  } usages[] = {
+      {{}, 2, "usage"},
+      {{"frobnicate", t}, 2, "unknown command"},
+      {{"dump", t, "--wide"}, 2, "--wide"},
+      {{"create", t, "B:C:3"}, 1, "already exists"},
+      {{"create", (dir / "n.dbf").string(), "B:X:3"}, 1, "C, N, D or L"},
+      {{"create", (dir / "n.dbf").string(), "B:N:30"}, 1, "1 to 20"},
+      {{"dump", (dir / "nincs.dbf").string()}, 1, "no such file"},
+  };
+  for (const auto& u : usages) {
+    std::string out;
+    EXPECT_EQ(Tool(u.args, &out), u.exit) << out;
+    EXPECT_NE(out.find(u.says), std::string::npos) << out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "n.dbf"));
+}
+
+TEST(DbfTool, CheckFindsBrokenTables) {
+  TempDir dir;
+  const std::string t = (dir / "t.dbf").string();
+  ASSERT_EQ(Tool({"create", t, "A:C:3", "N:N:5:2"}), 0);
+  WriteFile(dir / "r.csv", "a,1\nb,2\nc,3\n");
+  ASSERT_EQ(Tool({"append", t, (dir / "r.csv").string()}), 0);
+  const std::string good = ReadFile(t);
+  const size_t hlen = 32 + 2 * 32 + 1, rlen = 9;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"cut", good.substr(0, hlen + 2 * rlen + 4), "holds only 2 (truncated)"},
+      {"tail", good + std::string(2 * rlen, ' '), "the header does not count"},
+      {"number", good.substr(0, hlen + rlen + 4) + "x" + good.substr(hlen + rlen + 5), "record 2"},
+      {"header", good.substr(0, 10), "too short"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "bad.dbf", c.bytes);
+    std::string out;
+    EXPECT_EQ(Tool({"check", (dir / "bad.dbf").string()}, &out), 1) << c.what;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.what << ": " << out;
+  }
+}
+
+TEST(DbfTool, PackNeedsTheTableAlone) {
+  TempDir dir;
+  const auto path = dir / "t.dbf";
+  {
+    auto t = Table::Create(path, {{"A", Type::kChar, 2}});
+    ASSERT_TRUE(t.ok());
+    for (const char* v : {"x", "y", "z"}) {
+      ASSERT_TRUE((*t)->Append().ok());
+      ASSERT_TRUE((*t)->Put(0, Value(v)).ok());
+      if (std::string(v) == "y") {
+        ASSERT_TRUE((*t)->Delete().ok());
+      }
+    }
+  }
+  std::string out;
+  {
+    auto busy = Table::Open(path);
+    ASSERT_TRUE(busy.ok());
+    EXPECT_EQ(Tool({"pack", path.string()}, &out), 1);
+    EXPECT_NE(out.find("in use by another user"), std::string::npos) << out;
+  }
+  ASSERT_EQ(Tool({"dump", path.string(), "--deleted"}, &out), 0);
+  EXPECT_NE(out.find("      2 * y"), std::string::npos) << out;
+  ASSERT_EQ(Tool({"pack", path.string()}, &out), 0) << out;
+  EXPECT_NE(out.find("2 records kept, 1 removed"), std::string::npos) << out;
+  ASSERT_EQ(Tool({"dump", path.string(), "--deleted"}, &out), 0);
+  EXPECT_EQ(out, "      1   x\n      2   z\n");
+}
+
+// Four programs append 2,500 rows each to one table at the same time.
+TEST(DbfTool, ConcurrentAppendsLoseAndDuplicateNothing) {
+  TempDir dir;
+  const std::string t = (dir / "fkforw24.dbf").string();
+  ASSERT_EQ(Tool({"create", t, "P:N:1", "I:N:5", "SZOVEG:C:20"}), 0);
+  constexpr int kProcs = 4, kRows = 2500;
+  for (int p = 0; p < kProcs; ++p) {
+    std::string csv;
+    for (int i = 0; i < kRows; ++i) csv += std::to_string(p) + "," + std::to_string(i) + ",sor " + std::to_string(i) + "\n";
+    WriteFile(dir / ("p" + std::to_string(p) + ".csv"), csv);
+  }
+  std::vector<pid_t> pids;
+  for (int p = 0; p < kProcs; ++p) {
+    const std::string csv = (dir / ("p" + std::to_string(p) + ".csv")).string();
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(kTool.c_str(), kTool.c_str(), "append", t.c_str(), csv.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::string out;
+  ASSERT_EQ(Tool({"check", t}, &out), 0) << out;
+  EXPECT_NE(out.find("OK, 10000 records"), std::string::npos) << out;
+  auto table = Table::Open(t, {.read_only = true});
+  ASSERT_TRUE(table.ok());
+  std::set<std::pair<int64_t, int64_t>> seen;
+  for (uint32_t r = 1; r <= (*table)->RecCount(); ++r) {
+    ASSERT_TRUE((*table)->Scan(r).ok());
+    const int64_t p = (*table)->Get("P")->num().ToInt(), i = (*table)->Get("I")->num().ToInt();
+    EXPECT_EQ((*table)->Get("SZOVEG")->str().substr(0, 9), ("sor " + std::to_string(i) + "     ").substr(0, 9));
+    EXPECT_TRUE(seen.insert({p, i}).second) << "twice: " << p << "/" << i;
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kProcs * kRows));
+  ZV_REQUIRE_ORACLES(oracles);
+  testing::ExpectOracleAgrees(oracles, t);
+}
+
+}  // namespace
+}  // namespace zv::xbase
