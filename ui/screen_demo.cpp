@@ -66,7 +66,7 @@ void VoucherForm(const ScreenSettings& s) {
   scr.Put(10, 2, "Ellenszla:", label);
   scr.Put(14, 2, T("Összeg:"), label);
   scr.Put(17, 2, T("Adószám:"), label);
-  scr.Put(s.MXS, 0, "Adat bevitele ...", StdAttr(s.SZINK));
+  scr.Put(s.MXS, 0, T("Adat bevitele ...   F1 napló  F2 szöveg  PgDn végig  Alt+P  Esc"), StdAttr(s.SZINK));
   std::string naplo = " ", honap = "03", biz(6, ' '), szoveg(30, ' '), jell = " ", fok(8, ' '), ell(8, ' ');
   std::string ado(11, ' ');
   Date datum = Date::FromYmd(2024, 3, 15).value_or(Date());
@@ -95,6 +95,22 @@ void VoucherForm(const ScreenSettings& s) {
   hk.Bind(key::F(2), "SZOVKONST", [](HotKeyContext& ctx) {
     if (ctx.target && ctx.target->Type() == 'C') ctx.target->Assign(T("Bankköltség március"));
   });
+  // F1 on the journal field: a pick list whose choice is typed into it.
+  hk.Bind(key::F(1), "HELP", [&s](HotKeyContext& ctx) {
+    if (!ctx.target || ctx.target->VariableName() != "XNAPLO") return;
+    Screen& sc = ctx.console.screen();
+    SavedRegion under = sc.Save({3, 20, 12, 42});
+    sc.Box({3, 20, 11, 40}, kFrameSingle, StdAttr(s.SZINHELP), ' ');
+    BOXSHADOW(3, 20, 11, 40);
+    std::vector<PickItem> items = {{T("0 Nyitó")}, {"1 Bank"}, {T("2 Pénztár")}, {"3 Vegyes"},
+                                   {T("4 Költségnem"), false}, {T("5 Kimenő")}, {T("6 Bejövő")}};
+    PickListOptions o;
+    o.area = {4, 21, 10, 39};
+    o.colour = s.SZINHELP;
+    int chosen = PickList(items, o);
+    sc.Restore(under);
+    if (chosen) ctx.console.PushText(items[static_cast<size_t>(chosen - 1)].text.substr(0, 1));
+  });
   for (;;) {
     ReadOptions o;
     o.on_esc = [] { return KIKI(); };
@@ -106,6 +122,7 @@ void VoucherForm(const ScreenSettings& s) {
     }
   }
   hk.Unbind(key::F(2));
+  hk.Unbind(key::F(1));
   scr.Restore(saved);
 }
 
@@ -275,6 +292,13 @@ int RunScreenDemo(bool large_screen) {
   }
   con.SetTitle("Korvant_F\x8Bk\x94nyv");
   BindPageKeys(s);
+  // A hot key that works while menus and forms wait.
+  con.hot_keys().Bind(key::Alt('P'), "PEGYEN", [&s](HotKeyContext& ctx) {
+    SavedRegion row = ctx.console.screen().Save({s.MXS, 0, s.MXS, s.MXO});
+    ALU(s, T("Alt+P: pénztár egyenleg (bemutató)") +
+               (ctx.target ? T(", mező: ") + ctx.target->VariableName() : std::string()));
+    ctx.console.screen().Restore(row);
+  });
   MainScreen(s);
   MenuState m;
   const std::vector<MenuItem> top = {
