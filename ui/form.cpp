@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "term/color.h"
+#include "ui/datefield.h"
 #include "util/cp852.h"
 #include "util/text.h"
 
@@ -475,6 +476,7 @@ FormField& Form::DateField(int row, int col, std::string name, Date* var, std::s
   f->name_ = std::move(name);
   f->date_ = var;
   f->pic_ = picture.empty() ? Picture::ForDate() : Picture::Parse(picture);
+  f->reader_ = GETCALENDARREADER();
   fields_.push_back(std::move(f));
   return *fields_.back();
 }
@@ -528,12 +530,19 @@ FormResult Form::Read(const ReadOptions& options) {
     const std::string& colour = f.colour_.empty() ? colour_ : f.colour_;
     FieldEditor ed(*this, f, colour);
     ScreenName name(name_ + " " + f.name());
+    std::optional<HotKeys::Suspend> own_keys;
+    if (f.reader_) own_keys.emplace(con.hot_keys(), f.reader_->OwnKeys());
     scr.SetCursorShape(InsertMode() ? CursorShape::kInsert : CursorShape::kNormal);
     FieldEditor::Outcome out = FieldEditor::Outcome::kStay;
     for (;;) {
       ed.Show(true);
       Key k = con.WaitKey({.target = &ed, .stop = [this] { return end_requested_; }});
       if (end_requested_) break;  // a hot key ended the form
+      if (f.reader_) {
+        std::optional<Key> left = f.reader_->ApplyKey(f, ed, k);
+        if (!left) continue;
+        k = *left;
+      }
       out = ed.HandleKey(k, options.confirm);
       if (out == FieldEditor::Outcome::kStay) continue;
       if (out == FieldEditor::Outcome::kEsc) {

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,18 @@ class Form;
 class FormField;
 
 using FieldCheck = std::function<bool(Form&, FormField&)>;
+
+// A reader of its own for a field (the date fields' calendar): it sees each
+// key before the field does.
+class FieldReader {
+ public:
+  virtual ~FieldReader() = default;
+  // Keys taken away from the hot keys while the field is edited.
+  virtual std::vector<KeyCode> OwnKeys() const { return {}; }
+  // The key the field then handles as usual, or none when the reader took
+  // it.  `edit` is the field's edit buffer.
+  virtual std::optional<Key> ApplyKey(FormField& field, EditTarget& edit, const Key& k) = 0;
+};
 
 class FormField {
  public:
@@ -55,6 +68,13 @@ class FormField {
     colour_ = std::move(colour);
     return *this;
   }
+  // The field's own reader; date fields get the calendar reader, nullptr
+  // makes a plain field.
+  FormField& Reader(std::shared_ptr<FieldReader> reader) {
+    reader_ = std::move(reader);
+    return *this;
+  }
+  FieldReader* reader() const { return reader_.get(); }
 
   Kind kind() const { return kind_; }
   int row() const { return row_; }
@@ -88,6 +108,7 @@ class FormField {
   FieldCheck valid_;
   std::string colour_;
   int page_ = 0;
+  std::shared_ptr<FieldReader> reader_;
 };
 
 enum class FormExit {
