@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -23,7 +24,7 @@ constexpr int kLeafHeader = 24;
 constexpr int kLeafSpace = kPage - kLeafHeader;  // bytes for entries and key data
 constexpr int kInteriorHeader = 12;
 constexpr int kMaxDepth = 64;
-constexpr size_t kMaxCachedNodes = 32768;
+constexpr size_t kMaxCachedBytes = size_t{64} << 20;  // decoded keys kept in memory
 constexpr uint16_t kAttrRoot = 1;
 constexpr uint16_t kAttrLeaf = 2;
 
@@ -277,6 +278,15 @@ struct CdxTag::Path {
 
 struct CdxTag::Cache {
   std::unordered_map<uint32_t, NodePtr> nodes;
+  size_t bytes = 0;  // roughly what `nodes` holds; emptied past kMaxCachedBytes
+  void Add(uint32_t offset, NodePtr node) {
+    bytes += node->keys.size() + node->recnos.size() * 8 + 64;
+    if (bytes > kMaxCachedBytes) {
+      nodes.clear();
+      bytes = 0;
+    }
+    nodes[offset] = std::move(node);
+  }
   // Nodes changed by the write in progress, and nodes it freed (with the
   // free list link each gets).
   std::unordered_map<uint32_t, std::shared_ptr<Node>> pending;
@@ -309,6 +319,7 @@ Status CdxTag::CorruptAt(uint32_t offset, const std::string& what) const {
 
 void CdxTag::DropCache() {
   cache_->nodes.clear();
+  cache_->bytes = 0;
   ++generation_;
 }
 
@@ -426,8 +437,7 @@ Result<CdxTag::NodePtr> CdxTag::ReadNode(uint32_t offset) {
   ZV_RETURN_IF_ERROR(file_->ReadAt(offset, page, kPage));
   auto node = std::make_shared<Node>();
   ZV_RETURN_IF_ERROR(DecodeNode(page, offset, fill(), node.get()));
-  if (cache_->nodes.size() >= kMaxCachedNodes) cache_->nodes.clear();
-  cache_->nodes.emplace(offset, node);
+  cache_->Add(offset, node);
   return NodePtr(node);
 }
 
@@ -801,7 +811,7 @@ Status CdxTag::CommitWrite() {
     return status;
   }
   ++counter_;
-  for (auto& [offset, node] : cache_->pending) cache_->nodes[offset] = node;
+  for (auto& [offset, node] : cache_->pending) cache_->Add(offset, node);
   for (auto& [offset, next] : cache_->freed) cache_->nodes.erase(offset);
   cache_->pending.clear();
   cache_->freed.clear();
@@ -1304,128 +1314,253 @@ void CdxBuilder::Count() {
 
 Status CdxBuilder::Add(std::string_view key, uint32_t recno) {
   const size_t kl = static_cast<size_t>(options_.key_length);
-  const size_t at = keys_.size();
-  keys_.append(key.substr(0, kl));
-  keys_.resize(at + kl, KeyFill(options_.key_type));
-  recnos_.push_back(recno);
+  if (items_.size() >= 0x7FFFFFFFu) return Unsupported(path_ + ": too many keys");
+  char padded[kMaxKeyLength];
+  const char* k = key.data();
+  if (key.size() < kl) {
+    std::memcpy(padded, key.data(), key.size());
+    std::memset(padded + key.size(), KeyFill(options_.key_type), kl - key.size());
+    k = padded;
+  }
+  if (items_.empty() && options_.expected_keys) {
+    items_.reserve(options_.expected_keys);
+    if (kl > 8) tails_.reserve(options_.expected_keys * (kl - 8));
+  }
+  Item item{{0, 0, 0, 0, 0, 0, 0, 0}, recno, static_cast<uint32_t>(items_.size())};
+  std::memcpy(item.head, k, std::min<size_t>(kl, 8));
+  if (!items_.empty() && recno < items_.back().recno) recnos_ascending_ = false;
+  items_.push_back(item);
+  if (kl > 8) tails_.append(k + 8, kl - 8);
   Count();
   return Status::Ok();
 }
 
 void CdxBuilder::Skip() { Count(); }
 
+namespace {
+
+// Stable sort by the 64-bit head, a byte at a time from the lowest; bytes
+// that are the same in every item cost no pass.
+template <typename Item>
+void RadixSortByHead(std::vector<Item>& items) {
+  std::vector<std::array<size_t, 256>> counts(8);
+  for (auto& c : counts) c.fill(0);
+  for (const Item& it : items) {
+    for (int d = 0; d < 8; ++d) ++counts[d][it.head[7 - d]];
+  }
+  std::vector<Item> other;
+  for (int d = 0; d < 8; ++d) {
+    auto& c = counts[d];
+    if (std::find(c.begin(), c.end(), items.size()) != c.end()) continue;  // one value only
+    size_t at = 0;
+    for (size_t& v : c) {
+      const size_t n = v;
+      v = at;
+      at += n;
+    }
+    other.resize(items.size());
+    for (const Item& it : items) other[c[it.head[7 - d]]++] = it;
+    items.swap(other);
+  }
+}
+
+}  // namespace
+
 Status CdxBuilder::Finish() {
   if (finished_) return Status::Ok();
   finished_ = true;
   const int kl = options_.key_length;
-  const char fill = KeyFill(options_.key_type);
-  const size_t n = recnos_.size();
-  if (n > 0xFFFFFFFFu / 2) return Unsupported(path_ + ": too many keys");
-  auto key_of = [&](uint32_t i) { return std::string_view(keys_).substr(static_cast<size_t>(i) * kl, kl); };
+  const size_t tail = kl > 8 ? static_cast<size_t>(kl - 8) : 0;
 
-  // Sort (key, recno).  The first eight key bytes as a number decide most
-  // comparisons without touching the key bytes again.
-  struct Item {
-    uint64_t head;
-    uint32_t index;
-  };
-  std::vector<Item> items(n);
-  for (size_t i = 0; i < n; ++i) {
-    uint64_t head = 0;
-    const char* k = keys_.data() + i * kl;
-    for (int b = 0; b < 8; ++b) head = (head << 8) | (b < kl ? static_cast<unsigned char>(k[b]) : 0);
-    items[i] = {head, static_cast<uint32_t>(i)};
-  }
+  // Sort by (key, recno).  Records usually arrive in record order: then a
+  // stable radix sort by the first eight bytes leaves equal heads in record
+  // order, and only runs of equal heads of longer keys need comparing.
+  auto tail_of = [&](const Item& it) { return std::string_view(tails_).substr(it.index * tail, tail); };
   auto less = [&](const Item& a, const Item& b) {
-    if (a.head != b.head) return a.head < b.head;
-    if (kl > 8) {
-      int c = std::memcmp(keys_.data() + size_t{a.index} * kl + 8, keys_.data() + size_t{b.index} * kl + 8, kl - 8);
-      if (c != 0) return c < 0;
-    }
-    return recnos_[a.index] < recnos_[b.index];
+    int c = std::memcmp(a.head, b.head, 8);
+    if (c == 0 && tail) c = tail_of(a).compare(tail_of(b));
+    return c != 0 ? c < 0 : a.recno < b.recno;
   };
-  if (!std::is_sorted(items.begin(), items.end(), less)) std::sort(items.begin(), items.end(), less);
-  std::vector<uint32_t> order;
-  order.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    if (options_.unique && !order.empty() && key_of(order.back()) == key_of(items[i].index)) continue;
-    if (!order.empty() && key_of(order.back()) == key_of(items[i].index) &&
-        recnos_[order.back()] == recnos_[items[i].index]) {
-      continue;  // the same entry twice
+  if (!std::is_sorted(items_.begin(), items_.end(), less)) {
+    if (!recnos_ascending_) {
+      std::sort(items_.begin(), items_.end(), less);
+    } else {
+      RadixSortByHead(items_);
+      if (tail) {
+        for (size_t i = 0; i < items_.size();) {
+          size_t j = i + 1;
+          while (j < items_.size() && std::memcmp(items_[j].head, items_[i].head, 8) == 0) ++j;
+          if (j - i > 1) std::stable_sort(items_.begin() + i, items_.begin() + j, less);
+          i = j;
+        }
+      }
     }
-    order.push_back(items[i].index);
   }
-  items.clear();
-  items.shrink_to_fit();
+
+  // A later record of a UNIQUE key, or the same entry twice, goes.
+  auto same_key = [&](const Item& a, const Item& b) {
+    return std::memcmp(a.head, b.head, 8) == 0 && (!tail || tail_of(a) == tail_of(b));
+  };
+  size_t m = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (m > 0 && same_key(items_[m - 1], items_[i]) && (options_.unique || items_[m - 1].recno == items_[i].recno)) {
+      continue;
+    }
+    items_[m++] = items_[i];
+  }
+  items_.resize(m);
+  if (m == 0) return Write(nullptr, 0, nullptr, 0, 0);
+  if (!tail) {
+    // Keys of up to 8 bytes are whole in the items.
+    return Write(reinterpret_cast<const char*>(items_.data()->head), sizeof(Item), &items_.data()->recno,
+                 sizeof(Item) / sizeof(uint32_t), m);
+  }
+  // Longer keys are put together in order once: every pass below reads them
+  // in sequence.
+  std::string keys(m * kl, '\0');
+  std::vector<uint32_t> recnos(m);
+  for (size_t i = 0; i < m; ++i) {
+    char* k = keys.data() + i * kl;
+    std::memcpy(k, items_[i].head, 8);
+    std::memcpy(k + 8, tails_.data() + items_[i].index * tail, tail);
+    recnos[i] = items_[i].recno;
+  }
+  items_ = std::vector<Item>();
+  tails_ = std::string();
+  return Write(keys.data(), kl, recnos.data(), 1, m);
+}
+
+Status CdxBuilder::Write(const char* keys, size_t key_stride, const uint32_t* recno_base, size_t recno_stride,
+                         size_t m) {
+  const int kl = options_.key_length;
+  const char fill = KeyFill(options_.key_type);
+  auto key_at = [&](size_t i) { return std::string_view(keys + i * key_stride, kl); };
+  struct Recnos {
+    const uint32_t* base;
+    size_t stride;
+    uint32_t operator[](size_t i) const { return base[i * stride]; }
+  } recnos{recno_base, recno_stride};
+  // Trailing fill and bytes shared with the previous key, once per entry.
+  std::vector<uint8_t> trails(m), dups(m);
+  for (size_t i = 0; i < m; ++i) {
+    trails[i] = static_cast<uint8_t>(TrailCount(key_at(i), fill));
+    dups[i] = i == 0 ? 0 : static_cast<uint8_t>(DupCount(key_at(i - 1), key_at(i), DupLimit(kl, trails[i], trails[i - 1])));
+  }
 
   // Leaves: as many entries as fit, left to right.
-  struct Range {
+  struct Leaf {
     size_t from, to;
+    int used;
+    uint32_t max_recno;
   };
-  std::vector<Range> leaves;
-  {
-    size_t from = 0;
-    while (from < order.size() || leaves.empty()) {
-      size_t to = from;
-      uint32_t max_recno = 0;
-      int takes = 0;
-      while (to < order.size()) {
-        const std::string_view key = key_of(order[to]);
-        const int trail = TrailCount(key, fill);
-        const int dup = to == from ? 0
-                                   : DupCount(key_of(order[to - 1]), key,
-                                              DupLimit(kl, trail, TrailCount(key_of(order[to - 1]), fill)));
-        const uint32_t mr = std::max(max_recno, recnos_[order[to]]);
-        const int entries = static_cast<int>(to - from + 1) * ShapeFor(kl, mr).nbytes;
-        if (entries + takes + (kl - dup - trail) > kLeafSpace) break;
-        takes += kl - dup - trail;
-        max_recno = mr;
-        ++to;
-      }
-      leaves.push_back({from, to});
-      if (to == from) break;  // empty tag
-      from = to;
+  std::vector<Leaf> leaves;
+  for (size_t from = 0; from < m || leaves.empty();) {
+    size_t to = from;
+    uint32_t max_recno = 0;
+    int nbytes = ShapeFor(kl, 0).nbytes;
+    int takes = 0;
+    while (to < m) {
+      const int take = kl - (to == from ? 0 : dups[to]) - trails[to];
+      const uint32_t mr = std::max(max_recno, recnos[to]);
+      if (mr != max_recno) nbytes = ShapeFor(kl, mr).nbytes;
+      if (static_cast<int>(to - from + 1) * nbytes + takes + take > kLeafSpace) break;
+      takes += take;
+      max_recno = mr;
+      ++to;
     }
+    leaves.push_back({from, to, static_cast<int>(to - from) * ShapeFor(kl, max_recno).nbytes + takes, max_recno});
+    if (to == from) break;  // empty tag
+    from = to;
   }
+
+  // Written beside the old file and renamed over it; nodes go out in big
+  // sequential writes, the headers last.
+  const std::string temp = path_ + "." + std::to_string(getpid()) + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return IoError(temp + ": " + std::strerror(errno));
+  Status status;
+  auto fail = [&](const std::string& what) {
+    if (status.ok()) status = IoError(temp + ": " + what + ": " + std::strerror(errno));
+  };
+  constexpr size_t kChunk = 512 * kPage;
+  std::vector<unsigned char> chunk;
+  chunk.reserve(kChunk);
+  uint64_t next_offset = kFirstNode;
+  auto flush = [&]() {
+    const unsigned char* p = chunk.data();
+    size_t left = chunk.size();
+    const uint64_t at = next_offset - chunk.size();
+    size_t done = 0;
+    while (left > 0 && status.ok()) {
+      ssize_t w = pwrite(fd, p + done, left, static_cast<off_t>(at + done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        fail("write");
+        break;
+      }
+      done += static_cast<size_t>(w);
+      left -= static_cast<size_t>(w);
+    }
+    chunk.clear();
+  };
+  auto alloc = [&]() -> unsigned char* {
+    if (chunk.size() == kChunk) flush();
+    chunk.resize(chunk.size() + kPage, 0);
+    next_offset += kPage;
+    return chunk.data() + chunk.size() - kPage;
+  };
 
   struct Child {
     uint32_t offset;
-    uint32_t key_index;  // into order's keys
+    size_t last;  // its last entry
   };
-  std::vector<unsigned char> image(kFirstNode, 0);
-  auto alloc = [&]() {
-    const size_t offset = image.size();
-    image.resize(offset + kPage, 0);
-    return static_cast<uint32_t>(offset);
-  };
-  if (kFirstNode + (leaves.size() * 2 + 8) * kPage > 0xFFFFFFFFu) {
+  const size_t capacity = static_cast<size_t>(InteriorCapacity(kl));
+  const size_t pages = leaves.size() + leaves.size() / (capacity - 1) + 8;
+  if (kFirstNode + pages * kPage > 0xFFFFFFFFu) {
+    close(fd);
+    unlink(temp.c_str());
     return Unsupported(path_ + ": index would exceed 4 GB");
   }
   std::vector<Child> level;
-  const uint32_t first_leaf = kFirstNode;
   const bool single = leaves.size() == 1;
   for (size_t i = 0; i < leaves.size(); ++i) {
-    const uint32_t offset = alloc();
-    const Range r = leaves[i];
-    const uint32_t left = i ? offset - kPage : kNone;
-    const uint32_t right = i + 1 < leaves.size() ? offset + kPage : kNone;
-    const uint16_t attr = single ? (kAttrRoot | kAttrLeaf) : kAttrLeaf;
-    EncodeLeafPage(
-        kl, fill, static_cast<int>(r.to - r.from), [&](int j) { return key_of(order[r.from + j]); },
-        [&](int j) { return recnos_[order[r.from + j]]; }, attr, left, right, image.data() + offset);
-    if (r.to > r.from) level.push_back({offset, order[r.to - 1]});
+    const Leaf& leaf = leaves[i];
+    const uint32_t offset = static_cast<uint32_t>(next_offset);
+    unsigned char* page = alloc();
+    const LeafShape shape = ShapeFor(kl, leaf.max_recno);
+    PutU16(page, single ? (kAttrRoot | kAttrLeaf) : kAttrLeaf);
+    PutU16(page + 2, static_cast<uint16_t>(leaf.to - leaf.from));
+    PutU32(page + 4, i ? offset - kPage : kNone);
+    PutU32(page + 8, i + 1 < leaves.size() ? offset + kPage : kNone);
+    PutU16(page + 12, static_cast<uint16_t>(kLeafSpace - leaf.used));
+    PutU32(page + 14, shape.rbits >= 32 ? 0xFFFFFFFFu : ((uint32_t{1} << shape.rbits) - 1));
+    page[18] = page[19] = static_cast<unsigned char>((1u << shape.dbits) - 1);
+    page[20] = static_cast<unsigned char>(shape.rbits);
+    page[21] = page[22] = static_cast<unsigned char>(shape.dbits);
+    page[23] = static_cast<unsigned char>(shape.nbytes);
+    int pos = kPage;
+    for (size_t j = leaf.from; j < leaf.to; ++j) {
+      const int dup = j == leaf.from ? 0 : dups[j];
+      const int take = kl - dup - trails[j];
+      pos -= take;
+      std::memcpy(page + pos, key_at(j).data() + dup, static_cast<size_t>(take));
+      const uint64_t raw = uint64_t{recnos[j]} | (uint64_t(dup) << shape.rbits) |
+                           (uint64_t(trails[j]) << (shape.rbits + shape.dbits));
+      unsigned char* e = page + kLeafHeader + (j - leaf.from) * shape.nbytes;
+      for (int b = 0; b < shape.nbytes; ++b) e[b] = static_cast<unsigned char>(b < 8 ? raw >> (8 * b) : 0);
+    }
+    if (leaf.to > leaf.from) level.push_back({offset, leaf.to - 1});
   }
-  uint32_t root = first_leaf;
+  uint32_t root = kFirstNode;
   // Interior levels: children spread evenly over as few nodes as hold them.
-  const size_t capacity = static_cast<size_t>(InteriorCapacity(kl));
   while (level.size() > 1) {
     const size_t nodes = (level.size() + capacity - 1) / capacity;
     std::vector<Child> up;
     size_t at = 0;
     for (size_t i = 0; i < nodes; ++i) {
       const size_t count = level.size() / nodes + (i < level.size() % nodes ? 1 : 0);
-      const uint32_t offset = alloc();
-      unsigned char* page = image.data() + offset;
+      const uint32_t offset = static_cast<uint32_t>(next_offset);
+      unsigned char* page = alloc();
       PutU16(page, nodes == 1 ? kAttrRoot : 0);
       PutU16(page + 2, static_cast<uint16_t>(count));
       PutU32(page + 4, i ? offset - kPage : kNone);
@@ -1433,62 +1568,39 @@ Status CdxBuilder::Finish() {
       for (size_t j = 0; j < count; ++j) {
         const Child& c = level[at + j];
         unsigned char* e = page + kInteriorHeader + j * (kl + 8);
-        std::memcpy(e, key_of(c.key_index).data(), kl);
-        PutBe32(e + kl, recnos_[c.key_index]);
+        std::memcpy(e, key_at(c.last).data(), kl);
+        PutBe32(e + kl, recnos[c.last]);
         PutBe32(e + kl + 4, c.offset);
       }
-      up.push_back({offset, level[at + count - 1].key_index});
+      up.push_back({offset, level[at + count - 1].last});
       at += count;
     }
     level = std::move(up);
   }
   if (!level.empty()) root = level[0].offset;
+  flush();
 
   // Directory (one entry: the tag) and the tag header.
-  unsigned char* h = image.data();
-  PutHeader(h, kDirRoot, kTagNameLength, kDirOptions, false, "", "");
+  std::vector<unsigned char> head(kFirstNode, 0);
+  PutHeader(head.data(), kDirRoot, kTagNameLength, kDirOptions, false, "", "");
   std::string name = options_.tag_name;
   name.resize(kTagNameLength, ' ');
   EncodeLeafPage(
       kTagNameLength, ' ', 1, [&](int) { return std::string_view(name); }, [&](int) { return kTagHeader; },
-      kAttrRoot | kAttrLeaf, kNone, kNone, image.data() + kDirRoot);
+      kAttrRoot | kAttrLeaf, kNone, kNone, head.data() + kDirRoot);
   unsigned char options = kTagOptions;
   if (options_.unique) options |= kOptUnique;
   if (!options_.for_expr.empty()) options |= kOptFor;
-  PutHeader(image.data() + kTagHeader, root, kl, options, options_.descending, options_.key_expr,
+  PutHeader(head.data() + kTagHeader, root, kl, options, options_.descending, options_.key_expr,
             options_.for_expr);
-
-  // Written beside the old file and renamed over it.
-  const std::string temp = path_ + "." + std::to_string(getpid()) + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return IoError(temp + ": " + std::strerror(errno));
-  const unsigned char* p = image.data();
-  size_t left = image.size();
-  while (left > 0) {
-    ssize_t w = ::write(fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      Status s = IoError(temp + ": write: " + std::strerror(errno));
-      close(fd);
-      unlink(temp.c_str());
-      return s;
-    }
-    p += w;
-    left -= static_cast<size_t>(w);
+  if (status.ok() && pwrite(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) fail("write");
+  if (status.ok() && options_.sync && fsync(fd) != 0) fail("fsync");
+  if (close(fd) != 0) fail("close");
+  if (status.ok() && rename(temp.c_str(), path_.c_str()) != 0) {
+    status = IoError(path_ + ": rename: " + std::strerror(errno));
   }
-  if (options_.sync && fsync(fd) != 0) {
-    Status s = IoError(temp + ": fsync: " + std::strerror(errno));
-    close(fd);
-    unlink(temp.c_str());
-    return s;
-  }
-  close(fd);
-  if (rename(temp.c_str(), path_.c_str()) != 0) {
-    Status s = IoError(path_ + ": rename: " + std::strerror(errno));
-    unlink(temp.c_str());
-    return s;
-  }
-  return Status::Ok();
+  if (!status.ok()) unlink(temp.c_str());
+  return status;
 }
 
 }  // namespace zv::xbase

@@ -250,6 +250,7 @@ struct CdxCreateOptions {
   bool unique = false;   // only the lowest record number of each key enters
   // Called after every 100 records counted by Add and Skip, with the count.
   std::function<void(uint64_t)> progress;
+  size_t expected_keys = 0;  // a hint (the table's record count) to size memory once
   bool sync = false;  // fsync before the rename
 };
 
@@ -270,10 +271,20 @@ class CdxBuilder {
   CdxBuilder(std::string path, CdxCreateOptions options);
   void Count();
 
+  Status Write(const char* keys, size_t key_stride, const uint32_t* recnos, size_t recno_stride, size_t count);
+
+  // A key as it arrives: its first eight bytes (they decide most
+  // comparisons; all of a key of up to 8 bytes), the rest in tails_.
+  struct Item {
+    unsigned char head[8];
+    uint32_t recno;
+    uint32_t index;
+  };
   std::string path_;
   CdxCreateOptions options_;
-  std::string keys_;
-  std::vector<uint32_t> recnos_;
+  std::vector<Item> items_;
+  std::string tails_;
+  bool recnos_ascending_ = true;
   uint64_t counted_ = 0;
   bool finished_ = false;
 };
