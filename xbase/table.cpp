@@ -1,6 +1,7 @@
 #include "xbase/table.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,9 +17,10 @@ namespace zv::xbase {
 namespace {
 
 // Read-ahead of forward scans.
-constexpr size_t kReadAheadBytes = 64 * 1024;
-// In a shared table read-ahead records older than this are read again.
-constexpr auto kReadAheadMaxAge = std::chrono::seconds(1);
+constexpr size_t kReadAheadBytes = 256 * 1024;
+// In a shared table read-ahead records older than this (milliseconds) are
+// read again.
+constexpr int64_t kReadAheadMaxAgeMs = 1000;
 // Write-behind of appends to an exclusive table.
 constexpr size_t kWriteBehindBytes = 1024 * 1024;
 // The header lock is held only while a record is appended; we try it this
@@ -26,6 +28,14 @@ constexpr size_t kWriteBehindBytes = 1024 * 1024;
 constexpr auto kHeaderLockPatience = std::chrono::milliseconds(250);
 
 using LockKind = OsFile::LockKind;
+
+// A cheap monotonic clock in milliseconds (a few ms coarse), for the age of
+// read-ahead records.
+int64_t CoarseMillis() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 Status ToSharing(const Status& s, const std::string& name) {
   if (s.code() == Code::kLocked) return SharingViolation(name + ": in use by another user");
@@ -194,8 +204,10 @@ Status Table::ReadRecordBytes(uint32_t recno, bool use_read_ahead, std::string* 
     out->assign(pending_, at, len);
     return Status::Ok();
   }
+  // In a shared table the age is looked at every few records only; the
+  // clock costs more than a record.
   const bool cached = recno >= cache_first_ && recno < cache_first_ + cache_count_ &&
-                      (exclusive_ || std::chrono::steady_clock::now() - cache_time_ < kReadAheadMaxAge);
+                      (exclusive_ || (++age_checks_ & 15) != 0 || CoarseMillis() - cache_time_ms_ < kReadAheadMaxAgeMs);
   const bool sequential = recno == last_read_ + 1;
   last_read_ = recno;
   if (use_read_ahead && (cached || sequential)) {
@@ -207,7 +219,7 @@ Status Table::ReadRecordBytes(uint32_t recno, bool use_read_ahead, std::string* 
       ZV_RETURN_IF_ERROR(file_.ReadAt(RecordOffset(recno), cache_.size(), cache_.data(), &got));
       cache_first_ = recno;
       cache_count_ = static_cast<uint32_t>(got / len);
-      cache_time_ = std::chrono::steady_clock::now();
+      cache_time_ms_ = CoarseMillis();
       if (cache_count_ == 0) {
         return Corrupt(name_ + ": record " + std::to_string(recno) + " lies beyond the end of the file");
       }
@@ -242,22 +254,18 @@ Status Table::Load(uint32_t recno, bool use_read_ahead) {
   if (recno == count_ + 1) {
     recno_ = recno;
     at_end_ = true;
-    record_ = BlankRecord(header_.record_length);
-    record_before_ = record_;
+    record_.assign(header_.record_length, ' ');
     return Status::Ok();
   }
-  std::string bytes;
-  Status s = ReadRecordBytes(recno, use_read_ahead, &bytes);
+  Status s = ReadRecordBytes(recno, use_read_ahead, &scratch_);
   if (!s.ok()) {
     // Leave the table at the end position rather than on half-read bytes.
     recno_ = count_ + 1;
     at_end_ = true;
-    record_ = BlankRecord(header_.record_length);
-    record_before_ = record_;
+    record_.assign(header_.record_length, ' ');
     return s;
   }
-  record_ = std::move(bytes);
-  record_before_ = record_;
+  record_.swap(scratch_);
   recno_ = recno;
   at_end_ = false;
   return Status::Ok();
@@ -294,6 +302,7 @@ Status Table::Put(int field, const Value& value) {
   const FieldDef& f = header_.fields[static_cast<size_t>(field)];
   auto bytes = EncodeField(f, value);
   if (!bytes.ok()) return RecordError(recno_, bytes.status());
+  WillChange();
   record_.replace(static_cast<size_t>(f.offset), static_cast<size_t>(f.width), *bytes);
   dirty_ = true;
   return Status::Ok();
@@ -310,6 +319,7 @@ Status Table::PutRaw(std::string_view record) {
   if (record.size() != rlen() || !IsValidFlag(record[0])) {
     return BadInput(name_ + ": a record of " + std::to_string(record.size()) + " bytes does not fit");
   }
+  WillChange();
   record_.assign(record);
   dirty_ = true;
   return Status::Ok();
@@ -318,6 +328,7 @@ Status Table::PutRaw(std::string_view record) {
 Status Table::Delete() {
   ZV_RETURN_IF_ERROR(CheckCurrentWritable());
   if (record_[0] != kDeletedFlag) {
+    WillChange();
     record_[0] = kDeletedFlag;
     dirty_ = true;
   }
@@ -327,10 +338,15 @@ Status Table::Delete() {
 Status Table::Recall() {
   ZV_RETURN_IF_ERROR(CheckCurrentWritable());
   if (record_[0] != kLiveFlag) {
+    WillChange();
     record_[0] = kLiveFlag;
     dirty_ = true;
   }
   return Status::Ok();
+}
+
+void Table::WillChange() {
+  if (!dirty_ && !appended_) record_before_ = record_;
 }
 
 Status Table::Notify(uint32_t recno, std::string_view before, std::string_view after) {
@@ -358,9 +374,8 @@ Status Table::FlushCurrent() {
   const bool appended = appended_;
   dirty_ = false;
   appended_ = false;
-  std::string before = std::move(record_before_);
-  record_before_ = record_;
-  return Notify(recno_, appended ? std::string_view() : std::string_view(before), record_);
+  if (observers_.empty()) return Status::Ok();
+  return Notify(recno_, appended ? std::string_view() : std::string_view(record_before_), record_);
 }
 
 Status Table::WriteHeaderCounts(uint32_t count) {
@@ -421,17 +436,15 @@ Status Table::LockHeaderBriefly() {
 Status Table::Append() {
   ZV_RETURN_IF_ERROR(CheckWritable());
   ZV_RETURN_IF_ERROR(FlushCurrent());
-  const std::string blank = BlankRecord(header_.record_length);
   if (exclusive_) {
     if (count_ == UINT32_MAX) return Unsupported(name_ + ": the table is full");
-    if (pending_.size() + blank.size() > kWriteBehindBytes) ZV_RETURN_IF_ERROR(FlushPending());
-    pending_ += blank;
+    if (pending_.size() + rlen() > kWriteBehindBytes) ZV_RETURN_IF_ERROR(FlushPending());
+    pending_.append(rlen(), ' ');
     ++pending_count_;
     ++count_;
     recno_ = count_;
     at_end_ = false;
-    record_ = blank;
-    record_before_ = blank;
+    record_.assign(rlen(), ' ');
     appended_ = true;
     return Status::Ok();
   }
@@ -458,7 +471,7 @@ Status Table::Append() {
       return s;
     }
   }
-  std::string bytes = blank;
+  std::string bytes = BlankRecord(header_.record_length);
   bytes.push_back(static_cast<char>(kEndOfFile));
   s = file_.WriteAt(RecordOffset(recno), bytes);
   if (s.ok()) s = WriteHeaderCounts(recno);
@@ -472,8 +485,7 @@ Status Table::Append() {
   locked_.insert(recno);
   recno_ = recno;
   at_end_ = false;
-  record_ = blank;
-  record_before_ = blank;
+  record_.assign(rlen(), ' ');
   appended_ = true;
   return Status::Ok();
 }

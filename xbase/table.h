@@ -21,7 +21,6 @@
 // the record and field), and the file stays as it was.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -183,6 +182,8 @@ class Table {
   Status CheckCurrentWritable() const;
   Status Load(uint32_t recno, bool use_read_ahead);
   Status ReadRecordBytes(uint32_t recno, bool use_read_ahead, std::string* out);
+  // Keeps the record as read before its first change, for observers.
+  void WillChange();
   Status FlushCurrent();
   Status FlushPending();
   Status WriteHeaderCounts(uint32_t count);
@@ -207,7 +208,8 @@ class Table {
   uint32_t recno_ = 0;
   bool at_end_ = true;
   std::string record_;         // current record
-  std::string record_before_;  // as it was read, for observers
+  std::string record_before_;  // as it was before the pending change
+  std::string scratch_;        // the next record being read
   bool dirty_ = false;
   bool appended_ = false;  // current record appended, observers not yet told
 
@@ -219,7 +221,8 @@ class Table {
   std::string cache_;
   uint32_t cache_first_ = 0;
   uint32_t cache_count_ = 0;
-  std::chrono::steady_clock::time_point cache_time_;
+  int64_t cache_time_ms_ = 0;
+  uint32_t age_checks_ = 0;
   uint32_t last_read_ = 0;  // read-ahead starts when reads go forward one by one
 
   std::set<uint32_t> locked_;
