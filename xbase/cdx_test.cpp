@@ -166,6 +166,7 @@ TEST_P(CdxFixtureTest, WalksAndSeeksAsTheReferenceEngine) {
   // Without being told, the reader tells text keys from numeric ones.
   EXPECT_EQ(KeyFill(tag.info().key_type), KeyFill(c.type));
   tag.set_key_type(c.type);
+  EXPECT_TRUE(tag.Verify().ok()) << tag.Verify().ToString();
 
   const auto expected = ReadExpected(dir / c.expected);
   ASSERT_FALSE(expected.empty());
