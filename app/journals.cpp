@@ -34,6 +34,43 @@ void NGYBE(Run& run, const std::vector<JournalRecord>& journals) {
   }
 }
 
+Result<std::vector<JournalRecord>> ReadJournals(xbase::Table& table) {
+  const int naplo = table.FieldIndex("NAPLO");
+  if (naplo < 0) return Corrupt(table.name() + ": no field NAPLO");
+  int gyf[5];
+  for (int k = 0; k < 5; ++k) gyf[k] = table.FieldIndex("GYF" + std::to_string(k + 1));
+  std::vector<JournalRecord> out;
+  const uint32_t count = table.RecCount();
+  for (uint32_t r = 1; r <= count; ++r) {
+    ZV_RETURN_IF_ERROR(table.Go(r));
+    if (table.Deleted()) continue;
+    JournalRecord j;
+    ZV_ASSIGN_OR_RETURN(xbase::Value code, table.Get(naplo));
+    if (code.is_char()) j.NAPLO = code.str();
+    for (int k = 0; k < 5; ++k) {
+      if (gyf[k] < 0) continue;
+      ZV_ASSIGN_OR_RETURN(xbase::Value g, table.Get(gyf[k]));
+      if (g.is_char()) j.GYF[static_cast<size_t>(k)] = g.str();
+    }
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+
+Status NGYBE(Run& run, xbase::Workspace& ws) {
+  xbase::WorkArea& area = ws.Current();
+  xbase::Table* table = area.table();
+  if (table == nullptr) return NotFound("no table is open in work area " + std::to_string(ws.selected()));
+  const bool at_end = area.Eof();
+  const uint32_t at = area.recno();
+  auto journals = ReadJournals(*table);
+  Status back = area.GoTo(at_end ? table->RecCount() + 1 : at);
+  if (!journals.ok()) return journals.status();
+  ZV_RETURN_IF_ERROR(back);
+  NGYBE(run, *journals);
+  return Status::Ok();
+}
+
 const std::string& KnbaOf(const Run& run, char naplo) {
   static const std::string kNone;
   if (naplo < '0' || naplo > '9') return kNone;

@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "util/status.h"
+#include "xbase/workarea.h"
+
 namespace zv::app {
 
 struct Run;
@@ -32,6 +35,14 @@ std::vector<std::string> BuildKnba(const std::vector<std::string>& knaplo, const
 // Rebuilds `run.KNBA` from the journal records (uses the KNAPLO list of
 // `run.vars`, built by TOMBOK).
 void NGYBE(Run& run, const std::vector<JournalRecord>& journals);
+
+// The records of the journal table, deleted ones left out (a deleted
+// journal's groups belong to no journal), in file order.
+Result<std::vector<JournalRecord>> ReadJournals(xbase::Table& table);
+
+// NGYBE over the journal table of the selected work area; the area stays on
+// the record it was on.
+Status NGYBE(Run& run, xbase::Workspace& ws);
 
 // The groups of journal `naplo` ('0'-'9'); "" for a journal the company
 // does not keep.

@@ -4,6 +4,7 @@
 
 #include "app/run.h"
 #include "app/value_lists.h"
+#include "tests/support/testing.h"
 
 namespace zv::app {
 namespace {
@@ -69,6 +70,52 @@ TEST(Ngybe, CustomerAndSupplierAccountsByTheirFirstThreeCharacters) {
   EXPECT_FALSE(InKnba("381,384,", "1,3"));
   EXPECT_FALSE(InKnba("381,384,", "84,"));
   EXPECT_TRUE(InKnba("381,384,", "3849"));
+}
+
+TEST(Ngybe, ReadsTheJournalTableOfTheSelectedArea) {
+  using xbase::Type;
+  using xbase::Value;
+  zv::testing::TempDir dir;
+  const auto path = dir / "fknagy26.dbf";
+  {
+    auto t = xbase::Table::Create(path, {{"NAPLO", Type::kChar, 1}, {"NAPLONEV", Type::kChar, 11},
+                                         {"GYF1", Type::kChar, 3}, {"GYF2", Type::kChar, 3},
+                                         {"GYF3", Type::kChar, 3}, {"GYF4", Type::kChar, 3},
+                                         {"GYF5", Type::kChar, 3}});
+    ASSERT_TRUE(t.ok()) << t.status().ToString();
+    const struct {
+      const char* naplo;
+      const char* gyf1;
+      const char* gyf3;
+      bool deleted;
+    } rows[] = {{"1", "384", "381", false}, {"5", "311", "", false}, {"6", "454", "", true}, {"6", "455", "", false}};
+    for (const auto& r : rows) {
+      ASSERT_TRUE((*t)->Append().ok());
+      ASSERT_TRUE((*t)->Put("NAPLO", Value(r.naplo)).ok());
+      ASSERT_TRUE((*t)->Put("GYF1", Value(r.gyf1)).ok());
+      ASSERT_TRUE((*t)->Put("GYF3", Value(r.gyf3)).ok());
+      if (r.deleted) ASSERT_TRUE((*t)->Delete().ok());
+    }
+    ASSERT_TRUE((*t)->Close().ok());
+  }
+  xbase::Workspace ws;
+  ASSERT_TRUE(ws.Select(5).ok());
+  ASSERT_TRUE(ws.Use(path, "fknagy", {}).ok());
+  ASSERT_TRUE(ws.Current().GoTo(2).ok());
+
+  app::Run run;
+  run.MUEV = "2026";
+  TOMBOK(run);
+  Status s = NGYBE(run, ws);
+  ASSERT_TRUE(s.ok()) << s.ToString();
+  EXPECT_EQ(KnbaOf(run, '1'), "381,384,");
+  EXPECT_EQ(KnbaOf(run, '5'), "311,");
+  // The deleted record's group belongs to no journal.
+  EXPECT_EQ(KnbaOf(run, '6'), "455,");
+  EXPECT_EQ(ws.Current().recno(), 2u);
+
+  xbase::Workspace empty;
+  EXPECT_EQ(NGYBE(run, empty).code(), Code::kNotFound);
 }
 
 }  // namespace

@@ -50,7 +50,35 @@ Status MakeOsaxml(const Run& run, DerivedSettings& s) {
   return Status::Ok();
 }
 
+// The text of a field, or "" when the table has no such field.
+Result<std::string> TextField(xbase::Table& table, int field) {
+  if (field < 0) return std::string();
+  ZV_ASSIGN_OR_RETURN(xbase::Value v, table.Get(field));
+  return v.is_char() ? v.str() : std::string();
+}
+
 }  // namespace
+
+Result<std::vector<AfaKodRecord>> ReadAfakod(xbase::Table& table) {
+  const int mk = table.FieldIndex("MK");
+  if (mk < 0) return Corrupt(table.name() + ": no field MK");
+  const int leiras = table.FieldIndex("LEIRAS"), vege = table.FieldIndex("VEGE"), hvk = table.FieldIndex("HVK"),
+            kf = table.FieldIndex("KF");
+  std::vector<AfaKodRecord> out;
+  const uint32_t count = table.RecCount();
+  for (uint32_t r = 1; r <= count; ++r) {
+    ZV_RETURN_IF_ERROR(table.Go(r));
+    if (table.Deleted()) continue;
+    AfaKodRecord rec;
+    ZV_ASSIGN_OR_RETURN(rec.MK, TextField(table, mk));
+    ZV_ASSIGN_OR_RETURN(rec.LEIRAS, TextField(table, leiras));
+    ZV_ASSIGN_OR_RETURN(rec.VEGE, TextField(table, vege));
+    ZV_ASSIGN_OR_RETURN(rec.HVK, TextField(table, hvk));
+    ZV_ASSIGN_OR_RETURN(rec.KF, TextField(table, kf));
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
 
 int VatRate(std::string_view code) {
   std::string_view s = code.substr(0, 2);

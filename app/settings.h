@@ -14,6 +14,7 @@
 
 #include "util/path_mapper.h"
 #include "util/status.h"
+#include "xbase/table.h"
 
 namespace zv::app {
 
@@ -78,6 +79,11 @@ struct AfaKodRecord {
   std::string HVK;     // offered in the ledger when it contains "K"
   std::string KF;      // non-empty = compensation surcharge code
 };
+
+// The records of an open `AFAKOD` table in file order, deleted ones left
+// out.  `MK` must be there (kCorrupt otherwise); a table without one of the
+// other fields reads it as empty.
+Result<std::vector<AfaKodRecord>> ReadAfakod(xbase::Table& table);
 
 // The VAT-code tables.  The arrays are 0-based: TAFK[0] is the first rate.
 struct VatCodeTables {

@@ -116,6 +116,42 @@ TEST(VatCodeTables, FewerThanThreeValidCodesIsAClearFailure) {
   EXPECT_FALSE(BuildVatCodeTables({}, "2026", " ", &t).ok());
 }
 
+TEST(VatCodeTables, ReadFromTheInstalledTable) {
+  using xbase::Type;
+  using xbase::Value;
+  zv::testing::TempDir dir;
+  // An older installation without the surcharge field.
+  auto t = xbase::Table::Create(dir / "AFAKOD.DBF", {{"MK", Type::kChar, 2}, {"LEIRAS", Type::kChar, 30},
+                                                     {"VEGE", Type::kChar, 4}, {"HVK", Type::kChar, 3}});
+  ASSERT_TRUE(t.ok()) << t.status().ToString();
+  const struct {
+    const char* mk;
+    const char* vege;
+    bool deleted;
+  } rows[] = {{"27", "", false}, {"20", "2005", true}, {"18", "", false}, {"5 ", "", false}};
+  for (const auto& r : rows) {
+    ASSERT_TRUE((*t)->Append().ok());
+    ASSERT_TRUE((*t)->Put("MK", Value(r.mk)).ok());
+    ASSERT_TRUE((*t)->Put("LEIRAS", Value(H("kulcs ") + r.mk)).ok());
+    ASSERT_TRUE((*t)->Put("VEGE", Value(r.vege)).ok());
+    ASSERT_TRUE((*t)->Put("HVK", Value("KS")).ok());
+    if (r.deleted) ASSERT_TRUE((*t)->Delete().ok());
+  }
+  auto records = ReadAfakod(**t);
+  ASSERT_TRUE(records.ok()) << records.status().ToString();
+  ASSERT_EQ(records->size(), 3u);
+  EXPECT_EQ((*records)[1].MK, "18");
+  EXPECT_EQ((*records)[1].LEIRAS, Desc("kulcs 18"));
+  EXPECT_EQ((*records)[2].KF, "");
+  VatCodeTables tables;
+  ASSERT_TRUE(BuildVatCodeTables(*records, "2004", " ", &tables).ok());
+  EXPECT_EQ(tables.MAGYAR, ",27,18,5 ,");
+
+  auto wrong = xbase::Table::Create(dir / "other.dbf", {{"KOD", Type::kChar, 2}});
+  ASSERT_TRUE(wrong.ok());
+  EXPECT_EQ(ReadAfakod(**wrong).status().code(), Code::kCorrupt);
+}
+
 TEST(VatCodeTables, RateIsTheNumericValueOfTheCode) {
   const struct {
     const char* code;
