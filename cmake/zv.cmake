@@ -32,6 +32,8 @@ function(zv_layer name)
   if(ZV_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${lib} ${ARG_TEST_DEPS} zv_testing GTest::gtest GTest::gtest_main GTest::gmock)
+    # The test framework's headers are the bulk of every test file's parse.
+    target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
     target_compile_definitions(${name}_tests PRIVATE
       ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       ZV_BINARY_DIR="${PROJECT_BINARY_DIR}")
