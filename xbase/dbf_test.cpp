@@ -196,11 +196,9 @@ TEST(DbfTable, PackAndZapNeedTheTableAlone) {
   ASSERT_TRUE((*t)->Append().ok());
   ASSERT_TRUE((*t)->Put("FOKSZAM", Value("X")).ok());
   ASSERT_TRUE((*t)->Close().ok());
-  {
-    ZV_REQUIRE_ORACLES(oracles);
-    testing::ExpectOracleAgrees(oracles, path);
-    auto dumped = testing::OracleDump(oracles, path);
-    EXPECT_EQ(dumped.records.size(), 3u);
+  if (auto oracles = zv::testing::OraclesDir()) {
+    testing::ExpectOracleAgrees(*oracles, path);
+    EXPECT_EQ(testing::OracleDump(*oracles, path).records.size(), 3u);
   }
   t = Table::Open(path, {.exclusive = true});
   ASSERT_TRUE(t.ok());

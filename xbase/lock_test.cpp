@@ -8,7 +8,9 @@
 
 #include "tests/support/testing.h"
 #include "util/decimal.h"
+#include "xbase/lock_scheme.h"
 #include "xbase/netuse.h"
+#include "xbase/os_file.h"
 #include "xbase/table.h"
 #include "xbase/workarea.h"
 
@@ -147,6 +149,28 @@ TEST(Sharing, AppendsOfTwoOpensInterleave) {
     ASSERT_TRUE(t->Go(r).ok());
     EXPECT_EQ(t->Get(0)->num(), Decimal::FromInt(r - 1));
   }
+}
+
+// Some writers put the new count into the header before the record: while
+// such a writer holds the header lock, a shared open must not call the table
+// cut short; without the lock it is.
+TEST(Sharing, CountAheadOfTheFileDuringAnAppend) {
+  TempDir dir;
+  const auto path = MakeTable(dir, 3);
+  {
+    auto raw = OsFile::Open(path, true);
+    ASSERT_TRUE(raw.ok());
+    ASSERT_TRUE(raw->WriteAt(4, std::string("\x04", 1)).ok());
+  }
+  auto appender = OsFile::Open(path, true);
+  ASSERT_TRUE(appender.ok());
+  ASSERT_TRUE(appender->TryLock(lock_scheme::kHeaderOffset, 1, OsFile::LockKind::kWrite).ok());
+  auto t = Table::Open(path);
+  ASSERT_TRUE(t.ok()) << t.status().ToString();
+  EXPECT_EQ((*t)->RecCount(), 3u);
+  ASSERT_TRUE((*t)->Close().ok());
+  ASSERT_TRUE(appender->Unlock(lock_scheme::kHeaderOffset, 1).ok());
+  EXPECT_EQ(Table::Open(path).status().code(), Code::kCorrupt);
 }
 
 // ---------------------------------------------------------------- helpers

@@ -84,7 +84,15 @@ Result<std::unique_ptr<Table>> Table::FromFile(OsFile file, const std::filesyste
   ZV_ASSIGN_OR_RETURN(uint64_t size, file.Size());
   if (size < header.header_length) return Corrupt(name + ": the file ends inside the header");
   const uint64_t in_file = (size - header.header_length) / header.record_length;
-  if (header.record_count > in_file) {
+  // A header that counts more records than the file holds is a cut file,
+  // unless another workstation is appending right now (it holds the header
+  // lock, and some programs write the count before the record).
+  bool appending = false;
+  if (header.record_count > in_file && !exclusive) {
+    auto busy = file.Conflicts(lock_scheme::kHeaderOffset, 1, LockKind::kWrite);
+    appending = busy.ok() && *busy;
+  }
+  if (header.record_count > in_file && !appending) {
     return Corrupt(name + ": the header counts " + std::to_string(header.record_count) +
                    " records but the file holds only " + std::to_string(in_file) + " (truncated)");
   }
