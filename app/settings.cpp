@@ -1,7 +1,6 @@
 #include "app/settings.h"
 
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
 #include "app/run.h"
@@ -10,12 +9,6 @@
 
 namespace zv::app {
 namespace {
-
-std::string Cp(std::string_view utf8) {
-  auto r = Utf8ToCp852(utf8);
-  if (!r.ok()) throw std::logic_error("text outside code page 852: " + std::string(utf8));
-  return *r;
-}
 
 // A character constant of the record image; "" when it is missing or is not
 // a text.
@@ -111,8 +104,8 @@ Status BuildVatCodeTables(const std::vector<AfaKodRecord>& afakod, std::string_v
 
   const int kafn = out->KAFN;
   if (kafn < 3) {
-    return BadInput(Cp("Az áfakódok között kevesebb mint három érvényes van erre az évre (") + std::string(muev) +
-                    "): " + std::to_string(kafn));
+    return BadInput(Cp852Literal("Az áfakódok között kevesebb mint három érvényes van erre az évre (") +
+                    std::string(muev) + "): " + std::to_string(kafn));
   }
 
   // Entries 1-6: gross and net of the first three codes; then the further
@@ -130,20 +123,20 @@ Status BuildVatCodeTables(const std::vector<AfaKodRecord>& afakod, std::string_v
     const int r = rate_of(k);
     tafk(2 * k - 1) = r;
     tafk(2 * k) = r;
-    tafa(2 * k - 1) = Cp("össz-") + Rate2(r) + " %";
+    tafa(2 * k - 1) = Cp852Literal("össz-") + Rate2(r) + " %";
     tafa(2 * k) = "alap+" + Rate2(r) + " %";
   }
   tafa(1) = PadRight(tafa(1), 26);
   const int last_plain = surcharge ? kafn - 2 : kafn;
   for (int i = 4; i <= last_plain; ++i) tafa(i + 3) = Left(out->KAFAKULCS[static_cast<size_t>(i - 1)], 26);
   if (surcharge) {
-    const std::string felar = Cp(" % komp. felár");
+    const std::string felar = Cp852Literal(" % komp. felár");
     const int pairs[2][2] = {{tafn - 3, kafn - 1}, {tafn - 1, kafn}};
     for (const auto& p : pairs) {
       const int r = rate_of(p[1]);
       tafk(p[0]) = r;
       tafk(p[0] + 1) = r;
-      tafa(p[0]) = Cp("össz-") + Rate2(r) + felar;
+      tafa(p[0]) = Cp852Literal("össz-") + Rate2(r) + felar;
       tafa(p[0] + 1) = "alap+" + Rate2(r) + felar;
     }
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <stdexcept>
 
 #include "app/run.h"
 #include "util/cp852.h"
@@ -11,17 +10,10 @@
 namespace zv::app {
 namespace {
 
-// One of the program's own texts, written in UTF-8 here, as code page 852.
-std::string Cp(std::string_view utf8) {
-  auto r = Utf8ToCp852(utf8);
-  if (!r.ok()) throw std::logic_error("value list text outside code page 852: " + std::string(utf8));
-  return *r;
-}
-
 std::vector<std::string> List(std::initializer_list<std::string_view> utf8) {
   std::vector<std::string> out;
   out.reserve(utf8.size());
-  for (std::string_view s : utf8) out.push_back(Cp(s));
+  for (std::string_view s : utf8) out.push_back(Cp852Literal(s));
   return out;
 }
 
@@ -71,7 +63,9 @@ constexpr TariffCode kVtsz[] = {
 
 std::vector<std::string> KvtszList() {
   std::vector<std::string> out;
-  for (const TariffCode& t : kVtsz) out.push_back(PadRight(Cp(t.code), 9) + Cp(t.description));
+  for (const TariffCode& t : kVtsz) {
+    out.push_back(PadRight(Cp852Literal(t.code), 9) + Cp852Literal(t.description));
+  }
   // The first element sets the width of the pick list.
   out[0] = PadRight(out[0], 71);
   return out;
@@ -102,8 +96,8 @@ std::vector<std::string> KnaploList(bool elktgn) {
       "7  Záró        Z ",
   });
   if (elktgn) {
-    out.push_back(Cp("8 -Ktghely    -H "));
-    out.push_back(Cp("9 -Ktgviselő  -S "));
+    out.push_back(Cp852Literal("8 -Ktghely    -H "));
+    out.push_back(Cp852Literal("9 -Ktgviselő  -S "));
   }
   return out;
 }
