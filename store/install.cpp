@@ -287,9 +287,11 @@ Result<std::vector<PostcodeRow>> LoadPostcodes(const fs::path& csv) {
 }
 
 Status InstallProduct(const ProductOptions& options) {
-  const fs::path& root = options.root;
-  if (root.empty()) return BadInput("no product root given");
+  if (options.root.empty()) return BadInput("no product root given");
   std::error_code ec;
+  // "KORVANT/", "." and "a/../b" name their directory plainly.
+  fs::path root = fs::absolute(options.root, ec).lexically_normal();
+  if (!root.has_filename()) root = root.parent_path();
   if (fs::exists(root, ec)) {
     if (!fs::is_directory(root, ec)) return AlreadyExists(root.string() + " exists and is not a directory");
     for (std::string_view table : {"param.dbf", "prgok.dbf", "REZUZUR"}) {
@@ -306,8 +308,7 @@ Status InstallProduct(const ProductOptions& options) {
   ZV_RETURN_IF_ERROR(CheckUsers(users));
   ZV_ASSIGN_OR_RETURN(auto postcodes, LoadPostcodes(options.data_dir / kPostcodeFile));
 
-  fs::path parent = root.has_parent_path() ? root.parent_path() : fs::path(".");
-  if (root.filename().empty()) return BadInput(root.string() + ": the product root needs a directory name");
+  const fs::path parent = root.parent_path();
   fs::create_directories(parent, ec);
   if (ec) return IoError("cannot create " + parent.string() + ": " + ec.message());
 

@@ -336,6 +336,10 @@ TEST(Install, RefusesAnExistingInstallationAndChangesNothing) {
   EXPECT_EQ(InstallProduct(Product(other)).code(), Code::kExists);
   EXPECT_FALSE(fs::exists(other / "param.dbf"));
 
+  // A trailing separator names the same directory.
+  ASSERT_TRUE(InstallProduct(Product(dir.path() / "slash" / "")).ok());
+  EXPECT_TRUE(fs::exists(dir / "slash" / "param.dbf"));
+
   // A product root whose data is missing is not half made.
   ProductOptions missing = Product(dir / "NEW");
   missing.data_dir = dir / "nowhere";
