@@ -6,6 +6,7 @@
 // adds the members it owns, grouped and named as the system names them.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,13 @@
 #include "app/templates.h"
 #include "app/variables.h"
 #include "print/report.h"
+#include "print/printer_setup.h"
+#include "ui/menu.h"
+#include "ui/settings.h"
+#include "util/cp852.h"
 #include "util/date.h"
 #include "util/path_mapper.h"
+#include "xbase/workarea.h"
 
 namespace zv::app {
 
@@ -86,6 +92,45 @@ struct Run {
   int MXO = 79;
   int SORP = 0;
   int OSZP = 0;
+
+  // ---- Built by start-up (startup.h) --------------------------------------
+  std::string IVERZIO = "V5.23";
+  std::string PHDRV;         // network drive letter of the company, trimmed HDRV
+  std::string year_dir;      // program path of the year directory
+  std::string network_name;  // the workstation's network name
+  // Colours and geometry as the widgets read them (the same MXS ... OSZP
+  // as above), and the menu state (MENU0 ...).
+  ScreenSettings screen;
+  MenuState menu;
+  // Printer set-up from param, the letters reports print (NA, SUJ), the
+  // print switches, the outside viewer, the restore drive.
+  print::PrinterSettings printer;
+  print::PrintLetters letters;
+  bool NEMNYELL = true;
+  bool KESKENY = true;
+  bool GYORS = true;
+  bool VIEW = false;
+  std::string MDRV;
+  // Fixed texts and values of the run.
+  std::string MATATSZ = Cp852Literal("Más matat itt!");  // a lock not obtained
+  std::string MATATJA = Cp852Literal("Más matatja!  ");  // prefix: a table that did not open
+  std::string US = "00";                                  // suffix of print-file names
+  std::string EGYSNEV = Cp852Literal("egység");
+  std::string GYNV;    // "Egység" or "Gyűjtö"
+  std::string NEVKTG;  // "Ktgkód" or "Ktgnem"
+  int SEQLN = 21;      // MXS - 3
+  int BEVHAT = 2000;   // VAT-return detail threshold
+  bool VOTP = false;   // banks found among the accounts (set by KARBAN)
+  bool VRAI = false;
+  bool VKHB = false;
+  bool VMKB = false;
+  Date MENTDAT;        // date and time when start-up finished
+  std::string MENTTIM;
+  std::string NL = "\r\n";
+  int SH = 80;
+  std::string CONDI = ".T.";
+  // The open tables of the run, in their work areas.
+  std::unique_ptr<xbase::Workspace> ws = std::make_unique<xbase::Workspace>();
 
   // Marker of the tables written during the run (work-area digits).
   std::string MUPD;

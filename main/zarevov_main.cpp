@@ -1,7 +1,9 @@
 // zarevov: the general-ledger program.  Started as `zarevov WHERE ATEV`.
-#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "main/program.h"
 #include "ui/screen_demo.h"
 
 int main(int argc, char** argv) {
@@ -9,8 +11,5 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--screen-test") == 0) {
     return zv::RunScreenDemo(argc >= 3 && std::strcmp(argv[2], "--large") == 0);
   }
-  if (argc < 3) return 0;  // without parameters the program ends at once
-  (void)argv;
-  std::fprintf(stderr, "zarevov: the start-up is not built yet.\n");
-  return 1;
+  return zv::ZarevovMain(std::vector<std::string>(argv + 1, argv + argc));
 }

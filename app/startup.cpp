@@ -1,0 +1,806 @@
+#include "app/startup.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "app/errors.h"
+#include "app/record_image.h"
+#include "app/settings.h"
+#include "app/templates.h"
+#include "app/value_lists.h"
+#include "print/printer_setup.h"
+#include "term/screen.h"
+#include "ui/dialogs.h"
+#include "ui/form.h"
+#include "ui/menu.h"
+#include "ui/toolkit.h"
+#include "util/cp852.h"
+#include "util/text.h"
+
+namespace zv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
+
+bool ConsoleUp() { return Console::Get().backend() != nullptr; }
+
+xbase::Waiter& WaiterOf(xbase::Waiter* given) {
+  if (given) return *given;
+  // A key press ends a wait early.
+  static xbase::SleepWaiter sleeper([] { return ConsoleUp() && Console::Get().Inkey(0).has_value(); });
+  return sleeper;
+}
+
+// A message on the message row, when there is a screen.
+void Say(const Run& run, const std::string& text) {
+  if (ConsoleUp()) ALU(run.screen, text);
+}
+
+// Ends a start that cannot go on, with the reason on the message row (when
+// the screen is up) and on the error output.
+[[noreturn]] void Refuse(Run& run, const std::string& message) {
+  Say(run, message);
+  run.ws->CloseAll().IgnoreError();
+  EndProgram(kExitRefused, message);
+}
+
+fs::path HostPath(const Run& run, const std::string& program_path) {
+  Result<fs::path> p = run.paths.Map(program_path);
+  if (!p.ok()) Unexpected(p.status(), program_path);
+  return *p;
+}
+
+bool Exists(const Run& run, const std::string& program_path) {
+  Result<fs::path> p = run.paths.Map(program_path);
+  if (!p.ok()) return false;
+  std::error_code ec;
+  return fs::exists(*p, ec);
+}
+
+// Opens a table in a free work area (NETUSE).  False when another user kept
+// it through every attempt; any other failure goes to the error handler.
+bool OpenTable(Run& run, const std::string& program_path, std::string_view alias, bool shared, int attempts,
+               xbase::Waiter* waiter) {
+  fs::path host = HostPath(run, program_path);
+  xbase::Workspace& ws = *run.ws;
+  Status sel = ws.Select(0);
+  if (!sel.ok()) Unexpected(sel, program_path);
+  Result<bool> opened = xbase::NETUSE(ws, host, alias, shared, attempts, WaiterOf(waiter));
+  if (!opened.ok()) Unexpected(opened.status(), program_path);
+  return *opened;
+}
+
+void CloseSelected(Run& run) { run.ws->Close().IgnoreError(); }
+
+bool HasField(xbase::WorkArea& area, std::string_view name) {
+  return area.table() != nullptr && area.table()->FieldIndex(name) >= 0;
+}
+
+xbase::Value Field(xbase::WorkArea& area, std::string_view name) {
+  Result<xbase::Value> v = area.Get(name);
+  if (!v.ok()) Unexpected(v.status(), area.table() ? area.table()->name() : std::string(), std::string(name));
+  return *v;
+}
+
+std::string FieldText(xbase::WorkArea& area, std::string_view name) {
+  xbase::Value v = Field(area, name);
+  return v.is_char() ? v.str() : std::string();
+}
+
+bool FieldLogical(xbase::WorkArea& area, std::string_view name) {
+  xbase::Value v = Field(area, name);
+  return v.is_logical() && v.logical();
+}
+
+void Put(xbase::WorkArea& area, std::string_view name, const xbase::Value& value) {
+  Status st = area.Put(name, value);
+  if (!st.ok()) Unexpected(st, area.table() ? area.table()->name() : std::string(), std::string(name));
+}
+
+void Check(const Status& st, std::string_view file) {
+  if (!st.ok()) Unexpected(st, file);
+}
+
+std::string VarText(const Run& run, std::string_view name) {
+  const xbase::Value* v = run.vars.Find(name);
+  return v && v->is_char() ? v->str() : std::string();
+}
+
+std::string TwoDigits(int n) {
+  std::string s = std::to_string(n);
+  return s.size() < 2 ? "0" + s : s;
+}
+
+bool IsDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string NetworkName() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) return std::string();
+  return Utf8ToCp852BestEffort(host);
+}
+
+Attr A(std::string_view colour) { return StdAttr(colour); }
+
+// ---------------------------------------------------------------------------
+// Steps of REZUZUR
+
+// Step 4: the workstation record of param.
+void ReadWorkstation(Run& run, const StartupHooks& hooks) {
+  const std::string path = run.GYOKER + "\\param.dbf";
+  if (!OpenTable(run, path, "param", /*shared=*/true, 5, hooks.waiter)) Refuse(run, run.MATATJA + path);
+  xbase::WorkArea& area = run.ws->Current();
+  const std::string us = run.XUS;
+  Result<bool> found = area.Locate([&](xbase::WorkArea& a) -> Result<bool> {
+    ZV_ASSIGN_OR_RETURN(xbase::Value v, a.Get("US"));
+    return v.is_char() && v.str() == us;
+  });
+  if (!found.ok()) Unexpected(found.status(), path);
+  // Not found: the variables stay blank.
+  Check(PUBI(*run.ws, run.vars), path);
+  if (!area.Eof()) Check(BEOLV(*run.ws, run.vars), path);
+  if (!run.vars.Has("XANYK")) run.vars.Set("XANYK", std::string());
+  CloseSelected(run);
+  run.XAZON = VarText(run, "XAZON");
+
+  // The screen: 25x80, or 30x96 with the large-screen setting.
+  const bool large = StartsWith(VarText(run, "XKEPMER"), "N");
+  run.screen = ScreenSettings::For(large, VarText(run, "XSZINSZ"), VarText(run, "XKIEMEL"));
+  run.MXS = run.screen.MXS;
+  run.MXO = run.screen.MXO;
+  run.SORP = run.screen.SORP;
+  run.OSZP = run.screen.OSZP;
+  if (hooks.make_backend) {
+    Status st = Console::Get().Install(hooks.make_backend(), run.MXS + 1, run.MXO + 1);
+    if (!st.ok()) EndProgram(kExitRefused, L("A képernyő nem indítható: ") + st.message());
+    Console::Get().SetTitle(L("Korvant_Főkönyv"));
+    ErrorHandlerContext ctx = ErrorContext();
+    ctx.screen = &run.screen;
+    ctx.close_tables = [&run] { run.ws->CloseAll().IgnoreError(); };
+    SetErrorContext(std::move(ctx));
+  }
+  if (AllTrim(run.XAZON).empty()) Refuse(run, L("Csak jelszóval!"));
+}
+
+// Step 6: the user's rights from the program register, and the version run
+// last.
+void ReadProgramRegister(Run& run, const StartupHooks& hooks) {
+  const std::string path = run.GYOKER + "\\prgok.dbf";
+  if (!OpenTable(run, path, "prgok", /*shared=*/true, 5, hooks.waiter)) Refuse(run, run.MATATJA + path);
+  xbase::WorkArea& area = run.ws->Current();
+  Result<bool> found = area.Locate([](xbase::WorkArea& a) -> Result<bool> {
+    ZV_ASSIGN_OR_RETURN(xbase::Value v, a.Get("PRGNEV"));
+    return v.is_char() && Upper(AllTrim(v.str())) == "REZUZUR";
+  });
+  if (!found.ok()) Unexpected(found.status(), path);
+  const std::string rights_field = "U" + run.XUS;
+  if (!*found || !HasField(area, rights_field)) {
+    Refuse(run, L("Nincs jogosultság ehhez a programhoz a programnyilvántartásban: ") + run.XUS);
+  }
+  run.JOGSZ = FieldText(area, rights_field);
+  if (HasField(area, "UVERZIO") && AllTrim(FieldText(area, "UVERZIO")) != run.VERZIO) {
+    Result<bool> locked = xbase::RECLOCK(*run.ws, 5, WaiterOf(hooks.waiter));
+    if (!locked.ok()) Unexpected(locked.status(), path);
+    if (*locked) {
+      Put(area, "UVERZIO", run.VERZIO);
+      Check(area.table()->Commit(), path);
+      Check(area.table()->UnlockAll(), path);
+    } else {
+      Say(run, run.MATATJA + path);
+    }
+  }
+  CloseSelected(run);
+}
+
+// Step 7: the company record.
+void ReadCompany(Run& run, const StartupHooks& hooks, int company) {
+  const std::string path = run.CKOZOS + "FOKCEG.DBF";
+  if (!OpenTable(run, path, "FOKCEG", /*shared=*/true, 5, hooks.waiter)) Refuse(run, run.MATATJA + path);
+  if (hooks.check_company_register) Check(hooks.check_company_register(run), path);
+  xbase::WorkArea* found = run.ws->Find("FOKCEG");
+  if (found == nullptr) Unexpected(NotFound("FOKCEG is not open"), path);
+  xbase::WorkArea& area = *found;
+  const uint32_t count = area.RecCount();
+  if (company < 1 || static_cast<uint32_t>(company) > count) {
+    Refuse(run, L("Nincs ilyen sorszámú cég a cégnyilvántartásban: ") + std::to_string(company));
+  }
+  Check(area.GoTo(static_cast<uint32_t>(company)), path);
+
+  run.CN = AllTrim(FieldText(area, "CEGNEV"));
+  run.CH = AllTrim(FieldText(area, "CEGHELY"));
+  run.CKONYVTAR = AllTrim(FieldText(area, "KONYVTAR"));
+  run.PHDRV = AllTrim(FieldText(area, "HDRV"));
+  CompanySwitches& c = run.company;
+  c.EGYSZ = FieldLogical(area, "CEGYSZ");
+  c.MGI = FieldLogical(area, "CMGI");
+  c.ELKTGN = FieldLogical(area, "CELKTGN");
+  c.EGYSES = FieldLogical(area, "CEGYS");
+  c.KETNYELV = FieldLogical(area, "CKETNYELV");
+  c.NSZAML = FieldLogical(area, "CNSZ");
+  c.DEV = !AllTrim(FieldText(area, "CDEV")).empty();
+  c.DEVES = c.DEV;
+  c.NYBE = FieldLogical(area, "CNYBE");
+  c.HEVES = FieldLogical(area, "CHEVES");
+  c.KEZI = FieldLogical(area, "CKEZI");
+  c.SZAM = FieldLogical(area, "CSZAM");
+  const std::string pbiz = FieldText(area, "CPBIZ");
+  c.PBIZ = pbiz == "1" || pbiz == "2" || pbiz == "3";
+  c.BPL = c.PBIZ ? pbiz[0] - '0' : 3;
+  c.PENAT = FieldLogical(area, "CPAT");
+  c.NEGYES = FieldText(area, "CNEGYES");
+  c.CW = AllTrim(FieldText(area, "CCW"));
+  c.MSZAMOS = c.CW == "yr";
+  run.vars.Set("CDEV", FieldText(area, "CDEV"));
+  for (const char* name : {"LOGIN", "PASSWORD", "XMLKULCS", "TECHKULCS"}) {
+    run.vars.Set(std::string("X") + name, std::string());
+  }
+  if (!AllTrim(FieldText(area, "LOGIN")).empty()) {
+    for (const char* name : {"LOGIN", "PASSWORD", "XMLKULCS", "TECHKULCS"}) {
+      run.vars.Set(std::string("X") + name, FieldText(area, name));
+    }
+  }
+  CloseSelected(run);
+
+  // Both become path components.
+  if (!PathMapper::IsPlainName(run.CKONYVTAR) || run.CKONYVTAR.size() > 8) {
+    Refuse(run, L("Hibás cégkönyvtár a cégnyilvántartásban: \"") + run.CKONYVTAR + "\"");
+  }
+  if (!run.PHDRV.empty() &&
+      !(run.PHDRV.size() == 1 && std::isalpha(static_cast<unsigned char>(run.PHDRV[0])))) {
+    Refuse(run, L("Hibás hálózati meghajtó a cégnyilvántartásban: \"") + run.PHDRV + "\"");
+  }
+  run.EGYSNEV = L("egység");
+  run.GYNV = c.EGYSES ? L("Egység") : L("Gyűjtö");
+}
+
+// Steps 9-11: hot keys, printer, letters, viewer.
+void SetUpWorkstation(Run& run) {
+  BindPageKeys(run.screen);
+  if (run.HALO) {
+    Console::Get().hot_keys().Bind(key::kCtrl | key::F(10), "BELEPETT", [&run](HotKeyContext&) { BELEPETT(run); });
+  }
+  run.letters = print::PrintLettersFor(VarText(run, "XKODLAP"));
+  Result<print::PrinterSettings> printer = print::PrinterSetup(VarText(run, "XNYPORT"), VarText(run, "XNYVEZER"));
+  if (!printer.ok()) Refuse(run, L("A PC paramétereknél a nyomtató beállítása?!"));
+  run.printer = *printer;
+  run.NEMNYELL = run.KESKENY = run.GYORS = true;
+  run.VIEW = Exists(run, "\\viewer\\viewer.exe");
+  run.MDRV = VarText(run, "XDRV");
+  run.pictures = PictureTemplates::ForYear(run.MUEV);
+}
+
+// Step 22: leaving the menu loop.
+[[noreturn]] void EndOfRun(Run& run, const StartupHooks& hooks) {
+  run.ws->CloseAll().IgnoreError();
+  std::error_code ec;
+  fs::remove(MatchCaseInsensitive(fs::current_path(ec), "tvsz.dbf"), ec);
+  fs::remove(MatchCaseInsensitive(fs::current_path(ec), "tesz.cdx"), ec);
+  if (!run.HALO) {
+    const std::string path = "log.dbf";
+    if (Exists(run, path) && OpenTable(run, path, "log", /*shared=*/false, 5, hooks.waiter)) {
+      xbase::WorkArea& area = run.ws->Current();
+      Check(area.GoBottom(), path);
+      if (!area.Eof()) {
+        Result<bool> locked = xbase::RECLOCK(*run.ws, 5, WaiterOf(hooks.waiter));
+        if (!locked.ok()) Unexpected(locked.status(), path);
+        if (*locked) {
+          Put(area, "EDATE", run.KDATE);
+          Put(area, "ETIME", Clock::TimeOfDay());
+          Put(area, "UPDBF", run.MUPD);
+          Check(area.table()->Commit(), path);
+          Check(area.table()->UnlockAll(), path);
+        } else {
+          Say(run, run.MATATSZ);
+        }
+      }
+      CloseSelected(run);
+    }
+  }
+  fs::remove(MatchCaseInsensitive(fs::current_path(ec), "gond.baj"), ec);
+  if (ConsoleUp()) Console::Get().screen().Clear(kAttrShadow);
+  HQUIT(run, true, hooks.waiter);
+}
+
+// The default month: HONAP of the last record of a table, when it has one.
+std::string LastMonth(Run& run, const std::string& path, const StartupHooks& hooks) {
+  if (!Exists(run, path)) return std::string();
+  if (!OpenTable(run, path, "", run.HALO, 5, hooks.waiter)) Refuse(run, L("Más zárolta!  ") + path);
+  xbase::WorkArea& area = run.ws->Current();
+  std::string ho;
+  const uint32_t n = area.RecCount();
+  if (n > 0 && HasField(area, "HONAP")) {
+    Check(area.GoTo(n), path);
+    ho = FieldText(area, "HONAP");
+  }
+  CloseSelected(run);
+  return AllTrim(ho).empty() ? std::string() : ho;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Rules
+
+Result<WhereParts> ParseWhere(std::string_view WHERE) {
+  if (WHERE.size() != 5 || !IsDigits(WHERE.substr(0, 3)) || !IsAlnum(WHERE[3]) || !IsAlnum(WHERE[4])) {
+    return BadInput(L("Hibás indítási paraméter: \"") + std::string(WHERE) +
+                    L("\" (három számjegyű cégsorszám és kétjegyű felhasználókód kell)"));
+  }
+  WhereParts p;
+  p.company = std::stoi(std::string(WHERE.substr(0, 3)));
+  p.XUS = std::string(WHERE.substr(3, 2));
+  return p;
+}
+
+Status SetYearVariables(Run& run, std::string_view ATEV) {
+  if (ATEV.size() != 4 || !IsDigits(ATEV) || ATEV < "1980" || ATEV > "2099") {
+    return BadInput(L("Hibás üzleti év: \"") + std::string(ATEV) + "\"");
+  }
+  const int year = std::stoi(std::string(ATEV));
+  run.MUEV = std::string(ATEV);
+  run.EV = run.MUEV.substr(2);
+  run.ELEV = std::to_string(year - 1);
+  run.EEV = run.ELEV.substr(2);
+  run.KEV = year >= 2015 ? run.EV : TwoDigits((year + 1) % 100);
+  return Status::Ok();
+}
+
+bool MonthAccepted(std::string_view HO) { return HO.size() == 2 && IsDigits(HO) && HO >= "01" && HO <= "29"; }
+
+void SetBusinessYearMonths(Run& run) {
+  const std::string uekho = AllTrim(run.settings.UEKHO);
+  run.EUEV = !uekho.empty();
+  if (run.EUEV && IsDigits(uekho)) {
+    const int first = std::stoi(uekho);
+    run.VKHO = TwoDigits(first);
+    run.VVHO = TwoDigits(first + 19);
+  } else {
+    run.VKHO = "01";
+    run.VVHO = "12";
+  }
+}
+
+bool MonthOutsideBusinessYear(const Run& run) { return run.HO < run.VKHO || run.HO > run.VVHO; }
+
+std::optional<std::string> PublishedVersion(std::string_view html) {
+  std::string title;
+  if (size_t open = html.find("<title>"); open != std::string_view::npos) {
+    size_t start = open + 7;
+    size_t close = html.find("</title>", start);
+    title = Utf8ToCp852BestEffort(html.substr(start, close == std::string_view::npos ? html.size() - start
+                                                                                      : close - start));
+  }
+  if (StartsWith(title, "404 Not Found")) return std::nullopt;
+  size_t at = html.find("Zarevov V");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view piece = html.substr(at, 30);
+  size_t v = piece.find(" V");
+  if (v == std::string_view::npos) return std::nullopt;
+  std::string version = LTrim(std::string(piece.substr(v, 28)));
+  if (size_t amp = version.find("&n"); amp != std::string::npos) version.erase(amp);
+  version = AllTrim(Utf8ToCp852BestEffort(version));
+  if (version.empty()) return std::nullopt;
+  return version;
+}
+
+int DeleteIndexFiles(const fs::path& dir) {
+  int removed = 0;
+  std::error_code ec;
+  std::vector<fs::path> doomed;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::string name = it->path().filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot - 1 != 3) continue;
+    const char last = name.back();
+    if (last == 'x' || last == 'X') doomed.push_back(it->path());
+  }
+  for (const fs::path& p : doomed) {
+    if (fs::remove(p, ec)) ++removed;
+  }
+  return removed;
+}
+
+char CurrentDrive(const PathMapper& paths, const fs::path& cwd) {
+  std::error_code ec;
+  const fs::path here = fs::weakly_canonical(cwd, ec);
+  char best = 'C';
+  size_t best_depth = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (!paths.HasDrive(letter)) continue;
+    const fs::path root = fs::weakly_canonical(paths.DriveRoot(letter), ec);
+    if (root.empty()) continue;
+    auto r = root.begin(), h = here.begin();
+    size_t depth = 0;
+    for (; r != root.end() && h != here.end() && *r == *h; ++r, ++h) ++depth;
+    // A trailing empty component ("dir/") counts as matched.
+    if (r != root.end() && !(std::next(r) == root.end() && r->empty())) continue;
+    if (depth > best_depth) {
+      best = letter;
+      best_depth = depth;
+    }
+  }
+  return best;
+}
+
+Status WriteMunkaBat(const Run& run) {
+  Result<fs::path> path = run.paths.Map(run.PGYOKER + "\\munka.bat");
+  if (!path.ok()) return path.status();
+  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+  if (!out) return IoError(path->string() + ": cannot be written");
+  out << " menu REZUZUR" << run.XUS;
+  out.flush();
+  if (!out) return IoError(path->string() + ": write failed");
+  return Status::Ok();
+}
+
+std::string MainTitle(const Run& run) {
+  return "Zarevov " + run.MUEV + "." + run.HO + ". " + AllTrim(run.XAZON);
+}
+
+int BevhatFor(std::string_view MUEV, std::string_view HO) {
+  const std::string ym = std::string(MUEV) + std::string(HO);
+  if (ym >= "202007") return 0;
+  if (ym >= "201807") return 100;
+  if (MUEV >= "2015") return 1000;
+  return 2000;
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const StartupHooks& hooks) {
+  OperationScope operation("REZUZUR");
+  // 1. Version and language: the run's defaults (code page 852 throughout);
+  //    the console title follows once the console is up.  The clipboard keys
+  //    come with the date field reader.
+  // 2. The year, the directory names of the current drive, the user.
+  if (WHERE.empty() && ATEV.empty()) EndProgram(kExitNormal);
+  Result<WhereParts> where = ParseWhere(WHERE);
+  if (!where.ok()) Refuse(run, where.status().message());
+  Status year = SetYearVariables(run, ATEV);
+  if (!year.ok()) Refuse(run, year.message());
+  std::error_code ec;
+  const char drive = CurrentDrive(run.paths, fs::current_path(ec));
+  run.paths.set_current_drive(drive);
+  run.WINC = std::string(1, drive) + ":";
+  run.GYOKER = "\\KORVANT";
+  run.PGYOKER = run.WINC + run.GYOKER;
+  run.CKOZOS = "\\KORVANT\\REZUZUR\\";
+  run.XUS = where->XUS;
+  {
+    Result<fs::path> root = run.paths.Map(run.GYOKER);
+    if (!root.ok() || !fs::is_directory(*root, ec)) {
+      Refuse(run, L("Nem található a program könyvtára: ") + run.PGYOKER +
+                      (root.ok() ? " (" + Utf8ToCp852BestEffort(root->string()) + ")" : std::string()));
+    }
+  }
+  Check(WriteMunkaBat(run), run.PGYOKER + "\\munka.bat");
+  // 3. Tables are DBF with CDX indexes: the table engine's only format.
+  // 4. The workstation record; the screen.
+  ReadWorkstation(run, hooks);
+  // 5. Company switches off until the company record is read.
+  run.company = CompanySwitches{};
+  run.company.NEGYES = " ";
+  if (!Exists(run, run.CKOZOS + "FOKCEG.DBF")) {
+    // No company register: the program ends without a word on the screen.
+    run.ws->CloseAll().IgnoreError();
+    EndProgram(kExitRefused, L("Nincs cégnyilvántartás: ") + run.CKOZOS + "FOKCEG.DBF");
+  }
+  // 6. Rights.
+  ReadProgramRegister(run, hooks);
+  // 7. The company.
+  ReadCompany(run, hooks, where->company);
+  // 8. Local or network mode, and the directories.
+  if (hooks.directories) hooks.directories(run);
+  run.HALO = !run.HKOZ.empty();
+  if (!run.HALO && !run.year_dir.empty()) {
+    // Local mode works in the year directory.
+    Result<fs::path> dir = run.paths.Map(run.year_dir);
+    if (dir.ok() && fs::is_directory(*dir, ec)) fs::current_path(*dir, ec);
+  }
+  // 9-11. Hot keys, printer, letters, viewer, pictures.
+  SetUpWorkstation(run);
+  // 12.
+  run.HO.clear();
+  run.screen.PGEDB = 56;
+  run.KDATE = Clock::Today();
+  run.US = "00";
+  run.WHO = std::string(8, ' ');
+  run.network_name = NetworkName();
+  // 13.
+  KEZDKEP(run, hooks);
+  // 14.
+  run.SEQLN = run.MXS - 3;
+  run.NEVKTG = run.company.ELKTGN ? L("Ktgkód") : L("Ktgnem");
+  if (ConsoleUp()) {
+    Screen& scr = Console::Get().screen();
+    scr.Fill({run.MXS, 0, run.MXS, run.MXO}, ' ', A(run.screen.SZINK));
+    scr.Put(run.MXS, 0, "Dolgozgatok ...", A(run.screen.SZINK));
+    Console::Get().Refresh();
+  }
+  // 15. The value lists.
+  TOMBOK(run);
+  // 16.
+  run.BEVHAT = BevhatFor(run.MUEV, run.HO);
+  run.MUPD.clear();
+  // 17. The company year's tables and the constants.
+  if (hooks.KARBAN) {
+    OperationScope karban("KARBAN");
+    Status opened = hooks.KARBAN(run);
+    if (opened.code() == Code::kSharing || opened.code() == Code::kLocked) {
+      // A table the run needs is held by someone else.
+      Say(run, opened.message());
+      HQUIT(run, false, hooks.waiter);
+    }
+    Check(opened, run.year_dir);
+  }
+  // 18. Deleted records are hidden from now on.
+  run.ws->set_hide_deleted(true);
+  // 19. The months of the business year.
+  SetBusinessYearMonths(run);
+  if (MonthOutsideBusinessYear(run)) {
+    const std::string warning = L("A hónap kívül esik az üzleti év hónapjain!");
+    Say(run, warning);
+    Say(run, warning);
+  }
+  // 20.
+  run.MENTDAT = Clock::Today();
+  run.MENTTIM = Clock::TimeOfDay();
+  run.NL = "\r\n";
+  run.SH = 80;
+  run.CONDI = ".T.";
+  // 21. The main screen and the menu loop.
+  DrawMainScreen(run);
+  if (hooks.menu_loop) {
+    hooks.menu_loop(run);
+  } else {
+    PlaceholderMenuLoop(run);
+  }
+  // 22.
+  EndOfRun(run, hooks);
+}
+
+void KEZDKEP(Run& run, const StartupHooks& hooks) {
+  OperationScope operation("KEZDKEP");
+  Console& con = Console::Get();
+  const ScreenSettings& s = run.screen;
+  const int r = run.SORP;
+  const int c = run.OSZP;
+  if (ConsoleUp()) {
+    Screen& scr = con.screen();
+    // 1. Background, the box with its double frame and shadow.
+    KEPALAP(s, s.SZINALAP);
+    const Attr box = A("gr+/g");
+    scr.Fill({3 + r, 13 + c, 17 + r, 66 + c}, ' ', box);
+    scr.Box({4 + r, 15 + c, 16 + r, 64 + c}, kFrameDouble, box);
+    BOXSHADOW(3 + r, 13 + c, 17 + r, 66 + c);
+    const Attr inner = A("gr+/n");
+    scr.Fill({6 + r, 18 + c, 14 + r, 61 + c}, ' ', inner);
+    // 2. Company, title, user, version centred on column 40.
+    auto centre = [&](int row, const std::string& text) {
+      scr.Put(row + r, 40 + c - static_cast<int>(text.size()) / 2, text, inner);
+    };
+    centre(7, run.CN);
+    centre(9, L("F Ő K Ö N Y V I   K Ö N Y V E L É S"));
+    centre(11, "  " + AllTrim(run.XAZON));
+    centre(13, run.VERZIO);
+    // 3. The version published on the web site, when it differs.
+    Result<fs::path> notice = run.paths.Map("\\korvant\\letolt.html");
+    std::error_code ec;
+    if (notice.ok() && fs::is_regular_file(*notice, ec)) {
+      std::ifstream in(*notice, std::ios::binary);
+      std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::optional<std::string> published = PublishedVersion(html);
+      if (published && *published != run.VERZIO) {
+        ColorSetting table = ColorSetting::Of(s.SZINTABLA);
+        scr.Put(run.MXS - 4, 2, L("A honlapon: ") + *published, static_cast<Attr>(table.standard | 0x08));
+      }
+    }
+    // 4. Where the data is.
+    std::string where = run.HKOZ;
+    if (where.empty()) {
+      Result<std::string> cur = CURDIR(run.paths);
+      where = run.WINC + "\\" + (cur.ok() ? *cur : std::string());
+    }
+    scr.Put(1, 2, where, A(s.SZINK));
+  }
+  // 5. A year directory without a sign-on log holds no data.
+  if (!Exists(run, run.HKOZ + "log.dbf")) Refuse(run, L("Ebben az alkönyvtárban nincsenek adatok!"));
+  // 6. The booking date.  (The pop-up calendar of F1 comes with the date
+  //    field reader; until then this is a plain date field.)
+  if (ConsoleUp()) {
+    Screen& scr = con.screen();
+    scr.Put(run.MXS - 2, 2, L("A könyvelés dátuma: "), A(s.SZINK));
+    Form date_form(s.SZING, "KEZDKEP");
+    date_form.DateField(run.MXS - 2, 22, "KDATE", &run.KDATE);
+    FormResult got = date_form.Read();
+    if (got.how == FormExit::kEsc) {
+      run.ws->CloseAll().IgnoreError();
+      EndProgram(kExitNormal);
+    }
+  }
+  // 7. From here Esc does not leave an edit field.
+  run.WHO = AllTrim(Left(run.XAZON, 8));
+  // 8. After an unclean end in local mode the indexes are rebuilt.
+  std::error_code ec;
+  const fs::path here = fs::current_path(ec);
+  if (!run.HALO) {
+    fs::path marker = MatchCaseInsensitive(here, "gond.baj");
+    if (fs::exists(marker, ec)) {
+      DeleteIndexFiles(here);
+      fs::remove(marker, ec);
+    }
+  }
+  // 9. An interrupted posting run.
+  if (fs::exists(MatchCaseInsensitive(here, "konyv.baj"), ec)) {
+    if (ConsoleUp()) {
+      con.screen().Put(run.MXS - 1, 0, L("A könyvelés közepette leállt a gép!"), A(s.SZINK));
+    }
+    Say(run, L("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"));
+  }
+  // 10.
+  run.HO = "  ";
+  if (!Exists(run, run.HKOZ + "fkszam" + run.EV + ".dbf")) Refuse(run, L("Nincs ilyen évi adat !"));
+  // 11. The month of the last line entered, or of the last posting.
+  std::string ho = LastMonth(run, run.HKOZ + "fkforw" + run.EV + ".dbf", hooks);
+  if (ho.empty()) ho = LastMonth(run, run.HKOZ + "fkszfo" + run.EV + ".dbf", hooks);
+  run.HO = ho.empty() ? std::string("  ") : PadRight(ho, 2);
+  // 12. The working month.
+  if (ConsoleUp()) {
+    Screen& scr = con.screen();
+    scr.Put(run.MXS - 2, run.MXO - 37, L(" Mely havi forgalom:       év     hó "), A(s.SZINK));
+    scr.Put(run.MXS - 2, run.MXO - 15, run.MUEV, A(s.SZING));
+    Form month_form(s.SZING, "KEZDKEP");
+    month_form.Text(run.MXS - 2, run.MXO - 6, "HO", &run.HO, "99").Valid([](Form&, FormField& f) {
+      return MonthAccepted(*f.text());
+    });
+    month_form.Read(ReadOptions{.esc_ends = false, .confirm = true});
+  } else if (!MonthAccepted(run.HO)) {
+    Refuse(run, L("Hibás hónap: \"") + run.HO + "\"");
+  }
+  // 13. The workstation's network name.
+  if (run.HALO && ConsoleUp()) con.screen().Put(run.MXS - 4, 2, run.network_name, A(s.SZINK));
+  // 14. The sign-on record.
+  const std::string log_path = run.HKOZ + "log.dbf";
+  if (!OpenTable(run, log_path, "log", run.HALO, 5, hooks.waiter)) Refuse(run, L("Más zárolta!  ") + log_path);
+  {
+    xbase::WorkArea& area = run.ws->Current();
+    Result<bool> added = xbase::ADDREC(*run.ws, 5, WaiterOf(hooks.waiter));
+    if (!added.ok()) Unexpected(added.status(), log_path);
+    if (*added) {
+      if (HasField(area, "NUSER")) Put(area, "NUSER", Left(run.network_name, 10));
+      Put(area, "USER", run.WHO);
+      Put(area, "SDATE", run.KDATE);
+      Put(area, "STIME", Clock::TimeOfDay());
+      if (HasField(area, "HVERZIO")) Put(area, "HVERZIO", run.VERZIO);
+      Check(area.table()->Commit(), log_path);
+      Check(area.table()->UnlockAll(), log_path);
+    } else {
+      Say(run, L("Láthatatlan lett!"));
+    }
+    CloseSelected(run);
+  }
+  // 15. A run is in progress.
+  std::ofstream(MatchCaseInsensitive(here, "gond.baj"), std::ios::binary | std::ios::trunc);
+}
+
+void DrawMainScreen(Run& run) {
+  if (!ConsoleUp()) return;
+  const ScreenSettings& s = run.screen;
+  Screen& scr = Console::Get().screen();
+  KEPALAP(s, s.SZINALAP);
+  scr.Box({0, 0, run.MXS - 1, run.MXO}, kFrameDouble, A(s.SZINALAP));
+  scr.Put(run.MXS - 1, 1, run.VERZIO, A(s.SZINALAP));
+  const Attr title = A(s.ISZINK);
+  scr.Fill({0, 0, 0, run.MXO}, ' ', title);
+  scr.Put(0, 0, MainTitle(run), title);
+  const int user = static_cast<int>(AllTrim(run.XAZON).size());
+  scr.Put(0, (run.MXO + 1 - static_cast<int>(run.CN.size()) + user) / 2, run.CN, title);
+  scr.Put(0, run.MXO - 10, run.KDATE.ToDisplay(), title);
+  Console::Get().Refresh();
+}
+
+void HQUIT(Run& run, bool VEG, xbase::Waiter* waiter) {
+  OperationScope operation("HQUIT");
+  run.ws->CloseAll().IgnoreError();
+  const std::string path = run.HKOZ + "log.dbf";
+  if (!Exists(run, path)) EndProgram(kExitNormal);
+  if (!OpenTable(run, path, "log", run.HALO, 8, waiter)) {
+    Say(run, L("Más zárolta!  ") + path);
+    EndProgram(kExitNormal);
+  }
+  xbase::WorkArea& area = run.ws->Current();
+  // This workstation's records that never got past the start screen.
+  const std::string station = AllTrim(Left(run.network_name, 10));
+  const uint32_t n = area.RecCount();
+  for (uint32_t rec = 1; rec <= n; ++rec) {
+    Check(area.GoTo(rec), path);
+    if (area.Deleted()) continue;
+    if (AllTrim(FieldText(area, "USER")) != station || !Field(area, "SDATE").date().empty()) continue;
+    Result<bool> locked = xbase::RECLOCK(*run.ws, 5, WaiterOf(waiter));
+    if (!locked.ok()) Unexpected(locked.status(), path);
+    if (!*locked) {
+      Say(run, L("Látható maradt!"));
+      continue;
+    }
+    Check(area.table()->Delete(), path);
+    Check(area.table()->Commit(), path);
+    Check(area.table()->UnlockAll(), path);
+  }
+  // This user's own record gets its end.
+  if (VEG) {
+    for (uint32_t rec = n; rec > 0; --rec) {
+      Check(area.GoTo(rec), path);
+      if (area.Deleted()) continue;
+      if (AllTrim(FieldText(area, "USER")) != run.WHO || Field(area, "SDATE").date().empty()) continue;
+      Result<bool> locked = xbase::RECLOCK(*run.ws, 5, WaiterOf(waiter));
+      if (!locked.ok()) Unexpected(locked.status(), path);
+      if (*locked) {
+        Put(area, "EDATE", Clock::Today());
+        Put(area, "ETIME", Clock::TimeOfDay());
+        Put(area, "UPDBF", run.MUPD);
+        Check(area.table()->Commit(), path);
+        Check(area.table()->UnlockAll(), path);
+      } else {
+        Say(run, run.MATATJA + path);
+      }
+      break;
+    }
+  }
+  run.ws->CloseAll().IgnoreError();
+  EndProgram(kExitNormal);
+}
+
+void BELEPETT(Run& run, xbase::Waiter* waiter) {
+  OperationScope operation("BELEPETT");
+  const int previous = run.ws->selected();
+  const std::string path = run.HKOZ + "log.dbf";
+  if (!OpenTable(run, path, "", run.HALO, 8, waiter)) {
+    Say(run, L("Más zárolta!  ") + path);
+    run.ws->Select(previous).IgnoreError();
+    return;
+  }
+  xbase::WorkArea& area = run.ws->Current();
+  std::string text = "Bent:";
+  Check(area.GoTop(), path);
+  while (!area.Eof()) {
+    if (Field(area, "SDATE").date().empty()) text += " " + AllTrim(FieldText(area, "USER")) + ",";
+    Check(area.Skip(1), path);
+  }
+  CloseSelected(run);
+  run.ws->Select(previous).IgnoreError();
+  Say(run, text);
+}
+
+void PlaceholderMenuLoop(Run& run) {
+  // PLACEHOLDER until the menu tree is built: the six top items are shown,
+  // only "Vége" (and Esc) does something - it leaves the loop.
+  OperationScope operation("MENU");
+  const std::vector<MenuItem> items = {
+      {L(" Törzsadatok "), true, L("Főkönyvi számok, napló gyűjtök, mérleg algoritmus, konstansok")},
+      {L(" Forgalom "), true, L("Bizonylatok felvitele, keresése, számla listák, ÁFA...")},
+      {L(" Könyvelés "), true, L("Könyvelés főkönyvi számlákra")},
+      {L(" Kimutatások "), true, L("Számlalap, kivonat, kivonat összesítő, beszámoló")},
+      {L(" Segédletek "), true, L("Listák nyomtatása, megtekintése, törlése, új év kezdés")},
+      {L(" Vége "), true, ""},
+  };
+  if (!ConsoleUp()) return;
+  for (;;) {
+    const int choice = TopBar(run.screen, run.menu, items);
+    if (choice == 0 || choice == 6) return;
+    Say(run, L("Ez a menüpont még nem működik."));
+  }
+}
+
+}  // namespace zv::app

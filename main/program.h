@@ -1,0 +1,32 @@
+// The program as the entry runs it: the start-up with the services of the
+// layers above the run-wide state wired in (the directory scheme and the
+// layout check of the catalogue, the opening of the company year, the
+// console on the terminal).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "app/startup.h"
+#include "util/status.h"
+
+namespace zv {
+
+// The start-up's services for the real program.  `make_backend` is the
+// terminal; tests put a headless console in its place.
+app::StartupHooks ProgramHooks();
+
+// Until maintenance is built: opens the company year's whole-run tables
+// directly in their fixed work areas under their aliases (shared in network
+// mode), loads the constants record into its "X" variables and derives the
+// settings from it, and builds the journals' account groups.  A table
+// another workstation holds gives kSharing with the message
+// "Más matatja!  " + path.
+Status OpenCompanyYear(app::Run& run);
+
+// `zarevov WHERE ATEV`: sets up the error handler and runs the program;
+// returns the exit code.
+int ZarevovMain(const std::vector<std::string>& args);
+
+}  // namespace zv

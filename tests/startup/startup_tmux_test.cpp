@@ -1,0 +1,125 @@
+// The real program in a terminal: tmux runs it in a detached 80x25 window
+// against a product root made in a temporary directory; the test reads the
+// window's text and types keys into it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/startup/fixture.h"
+
+namespace zv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HaveTmux() { return RunProgram({"tmux", "-V"}) == 0; }
+
+// One tmux server of our own, with one window running `command`.
+class Tmux {
+ public:
+  explicit Tmux(const std::string& command)
+      : socket_("zvstart" + std::to_string(getpid()) + "_" + std::to_string(counter_++)) {
+    started_ = RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "zv", "-x", "80",
+                           "-y", "25", command}) == 0;
+  }
+  ~Tmux() { RunProgram({"tmux", "-L", socket_, "kill-server"}); }
+  bool started() const { return started_; }
+
+  std::string Screen() {
+    std::string out;
+    RunProgram({"tmux", "-L", socket_, "capture-pane", "-p", "-t", "zv"}, &out);
+    return out;
+  }
+  std::string Line(int row) {
+    std::istringstream in(Screen());
+    std::string line;
+    for (int i = 0; i <= row && std::getline(in, line); ++i) {
+    }
+    return line;
+  }
+  // Waits until the window shows `text`; false after `seconds`.
+  bool WaitFor(const std::string& text, int seconds = 20) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  void Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> argv{"tmux", "-L", socket_, "send-keys", "-t", "zv"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    RunProgram(argv);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+
+ private:
+  static inline int counter_ = 0;
+  std::string socket_;
+  bool started_ = false;
+};
+
+// Runs the program in the year directory, then prints its exit status and
+// whether the terminal was left in raw mode, and keeps the window open.
+std::string Command(const Installation& inst) {
+  return "cd '" + inst.year_dir().string() + "' && env TERM=screen KORVANT_DRIVE_C='" + inst.drive().string() +
+         "' '" + std::string(ZV_PROGRAM) +
+         "' 00101 2026; echo EXIT=$?; "
+         "if stty -a | tr ' ;' '\\n\\n' | grep -qx -e -icanon -e -echo; then echo TTY=RAW; else echo TTY=SANE; fi; "
+         "sleep 60";
+}
+
+TEST(StartupInTerminal, StartScreenMainScreenAndASaneEnd) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Installation inst;
+  Tmux tmux(Command(inst));
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitFor("F Ő K Ö N Y V I   K Ö N Y V E L É S")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("Minta Kft."), std::string::npos);
+  EXPECT_NE(tmux.Screen().find("A könyvelés dátuma:"), std::string::npos);
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Mely havi forgalom:")) << tmux.Screen();
+  tmux.Keys({"0", "5", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Zarevov 2026.05. Teszt Elek")) << tmux.Screen();
+  EXPECT_EQ(tmux.Line(0).rfind("Zarevov 2026.05. Teszt Elek", 0), 0u) << tmux.Line(0);
+  EXPECT_NE(tmux.Line(0).find("Minta Kft."), std::string::npos);
+  EXPECT_NE(tmux.Screen().find("Vége"), std::string::npos);
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("TTY=")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("TTY=SANE"), std::string::npos) << tmux.Screen();
+  EXPECT_FALSE(fs::exists(inst.year_dir() / "gond.baj"));
+}
+
+TEST(StartupInTerminal, UnexpectedFailureLeavesTheReportExitCodeOneAndASaneTerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Installation inst;
+  { std::ofstream(inst.year_dir() / "log.dbf", std::ios::trunc) << "no table at all"; }
+  Tmux tmux(Command(inst));
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitFor("A könyvelés dátuma:")) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Mely havi forgalom:")) << tmux.Screen();
+  tmux.Keys({"0", "3", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Quit")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("Error DBF/"), std::string::npos) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("EXIT=1")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("TTY=")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("TTY=SANE"), std::string::npos) << tmux.Screen();
+  // The report's lines also went to the error output.
+  EXPECT_NE(tmux.Screen().find("Called from  KEZDKEP"), std::string::npos) << tmux.Screen();
+
+  std::ifstream in(inst.year_dir() / "hiba.prn", std::ios::binary);
+  std::stringstream report;
+  report << in.rdbuf();
+  EXPECT_NE(report.str().find("\r\nCalled from  KEZDKEP ("), std::string::npos) << report.str();
+  EXPECT_NE(report.str().find("\r\nCalled from  REZUZUR ("), std::string::npos) << report.str();
+}
+
+}  // namespace
+}  // namespace zv::testing
