@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "app/table_context.h"
 #include "app/templates.h"
 #include "app/variables.h"
 #include "print/report.h"
@@ -157,6 +158,13 @@ struct Run {
   // Picture templates P8 ... PE122: start-up sets them for the business
   // year, PictureTemplates::ForYear(MUEV) (templates.h).
   PictureTemplates pictures;
+
+  // The menus (menu_loop.h): the table context set before table
+  // operations, and the field counts of the voucher form, recomputed each
+  // time the Forgalom menu is drawn.
+  TableContext table;
+  int FOKMES = 6;
+  int VFOKME = 19;
 };
 
 }  // namespace zv::app

@@ -1,0 +1,349 @@
+#include "app/operations.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "app/journals.h"
+#include "app/menu_tree.h"
+#include "app/run.h"
+#include "app/settings.h"
+#include "print/console_print.h"
+#include "ui/progress.h"
+#include "ui/toolkit.h"
+#include "util/cp852.h"
+#include "util/text.h"
+#include "xbase/netuse.h"
+
+namespace zv::app {
+namespace fs = std::filesystem;
+
+void Operations::Register(std::string id, OperationFn fn, std::vector<std::string> needs) {
+  ops_[std::move(id)] = Entry{std::move(fn), std::move(needs)};
+}
+
+void Operations::CollectMissing(std::string_view id, std::vector<std::string>& seen,
+                                std::vector<std::string>& out) const {
+  if (std::find(seen.begin(), seen.end(), id) != seen.end()) return;
+  seen.emplace_back(id);
+  auto it = ops_.find(id);
+  if (it == ops_.end()) {
+    out.emplace_back(id);
+    return;
+  }
+  for (const std::string& need : it->second.needs) CollectMissing(need, seen, out);
+}
+
+std::vector<std::string> Operations::Missing(std::string_view id) const {
+  std::vector<std::string> seen, out;
+  CollectMissing(id, seen, out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool Operations::Call(Run& run, std::string_view id, std::string_view argument) {
+  if (!Ready(id)) {
+    NotWorkingYet(run);
+    return false;
+  }
+  // The entry is copied: an operation may register others while it runs.
+  Entry entry = ops_.find(id)->second;
+  return entry.fn(run, *this, argument);
+}
+
+void NotWorkingYet(Run& run) { ALU(run.screen, Cp852Literal("Ez a menüpont még nem működik.")); }
+
+namespace {
+
+std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
+
+bool VarLogical(const Run& run, std::string_view name) {
+  const xbase::Value* v = run.vars.Find(name);
+  return v != nullptr && v->is_logical() && v->logical();
+}
+
+// A text field of the current record ("" when there is none).
+std::string FieldText(xbase::WorkArea& area, std::string_view field) {
+  Result<xbase::Value> v = area.Get(field);
+  return v.ok() && v->is_char() ? v->str() : std::string();
+}
+
+xbase::SleepWaiter& RealWaiter() {
+  static xbase::SleepWaiter waiter;
+  return waiter;
+}
+
+// Opens a table of the run in a free work area, shared in network mode;
+// false (after "Más matatja!  " + path + `tail`) when it does not open.
+bool OpenForMenu(Run& run, const std::string& program_path, std::string_view alias, bool shared, int attempts,
+                 std::string_view tail = {}) {
+  Result<fs::path> host = run.paths.Map(program_path);
+  bool opened = false;
+  if (host.ok() && run.ws->Select(0).ok()) {
+    Result<bool> r = xbase::NETUSE(*run.ws, *host, alias, shared, attempts, RealWaiter());
+    opened = r.ok() && *r;
+  }
+  if (!opened) ALU(run.screen, run.MATATJA + program_path + std::string(tail));
+  return opened;
+}
+
+// The record editor and the lists of the master tables, by table.
+void RegisterTableMenu(Operations& ops) {
+  ops.Register(
+      "TABLA_FELVITEL",
+      [](Run& run, Operations& o, std::string_view) {
+        if (run.table.ALLOMANY == 5) return true;  // journals are not entered here
+        if (o.Call(run, "FELVITEL") && run.table.ALLOMANY == 1) o.Call(run, "FOKSZAMBE");
+        return true;
+      },
+      {"FELVITEL", "FOKSZAMBE"});
+  ops.Register(
+      "TABLA_KERESES",
+      [](Run& run, Operations& o, std::string_view) {
+        if (!o.Call(run, "KERESES")) return true;
+        if (run.table.ALLOMANY == 1 && VarLogical(run, "UPDAT")) {
+          run.vars.Set("UPDAT", false);
+          o.Call(run, "FOKSZAMBE");
+        } else if (run.table.ALLOMANY == 5) {
+          o.Call(run, "NGYBE");
+        }
+        return true;
+      },
+      {"KERESES", "FOKSZAMBE", "NGYBE"});
+  ops.Register(
+      "TABLA_LISTA",
+      [](Run& run, Operations& o, std::string_view) {
+        o.Call(run, run.table.ALLOMANY == 5 ? "NAPFOGY" : "LISTA");
+        return true;
+      },
+      {"NAPFOGY", "LISTA"});
+  // The journals' account groups again from the journal table.
+  ops.Register("NGYBE", [](Run& run, Operations&, std::string_view) {
+    xbase::WorkArea* journals = run.ws->Find("fknagy");
+    if (journals == nullptr) return true;
+    const uint32_t recno = journals->recno();
+    std::vector<JournalRecord> records;
+    for (Status s = journals->GoTop(); s.ok() && !journals->Eof(); s = journals->Skip(1)) {
+      JournalRecord r;
+      r.NAPLO = FieldText(*journals, "NAPLO");
+      for (size_t i = 0; i < r.GYF.size(); ++i) r.GYF[i] = FieldText(*journals, "GYF" + std::to_string(i + 1));
+      records.push_back(std::move(r));
+    }
+    journals->GoTo(recno).IgnoreError();
+    NGYBE(run, records);
+    return true;
+  });
+}
+
+void RegisterConstantsMenu(Operations& ops) {
+  ops.Register(
+      "MNBBONG",
+      [](Run& run, Operations& o, std::string_view) {
+        const int previous = run.ws->selected();
+        const std::string path = "\\KORVANT\\REZUZUR\\MNB" + run.MUEV;
+        Result<fs::path> host = run.paths.Map(path);
+        bool opened = false;
+        if (host.ok() && run.ws->Select(10).ok()) {
+          Result<bool> r = xbase::NETUSE(*run.ws, *host, "mnb", /*shared=*/false, 1, RealWaiter());
+          opened = r.ok() && *r;
+        }
+        if (!opened) {
+          ALU(run.screen, run.MATATJA + path);
+        } else {
+          o.Call(run, "DBONGESZ");
+          run.ws->CloseArea(10).IgnoreError();
+        }
+        run.ws->Select(previous).IgnoreError();
+        return true;
+      },
+      {"DBONGESZ"});
+  ops.Register(
+      "MNBBEOLV",
+      [](Run& run, Operations& o, std::string_view) {
+        int MFEL = 2;
+        ALKERD(run.screen, 0, "Biztos:", {"Igen", "Nem"}, MFEL);
+        if (MFEL == 1) o.Call(run, "MNB_CSV");
+        return true;
+      },
+      {"MNB_CSV"});
+  ops.Register(
+      "SZOVEGKONST",
+      [](Run& run, Operations& o, std::string_view) {
+        const int previous = run.ws->selected();
+        const std::string path = run.HKOZ + "szoveg.dbf";
+        if (OpenForMenu(run, path, "szoveg", run.HALO, 5)) {
+          TableContext saved = run.table;
+          run.table.AKTALL = "szoveg";
+          run.table.AKTIND = "szov1";
+          o.Call(run, "SZBONGESZ");
+          run.table = saved;
+          run.ws->Close().IgnoreError();
+        }
+        run.ws->Select(previous).IgnoreError();
+        return true;
+      },
+      {"SZBONGESZ"});
+  ops.Register(
+      "SABLONBONG",
+      [](Run& run, Operations& o, std::string_view) {
+        const int previous = run.ws->selected();
+        if (run.ws->Select("fksablon").ok()) o.Call(run, "SZBONGESZ");
+        run.ws->Select(previous).IgnoreError();
+        return true;
+      },
+      {"SZBONGESZ"});
+}
+
+// The postings of the sibling programs: which one, then ATVETEL.
+void RegisterTakeOver(Operations& ops) {
+  struct Source {
+    const char* option;
+    const char* folder;
+  };
+  auto take_over = [](std::vector<Source> sources) {
+    return [sources](Run& run, Operations& o, std::string_view) {
+      std::vector<std::string> options;
+      for (const Source& s : sources) options.push_back(L(s.option));
+      options.push_back("Vissza");
+      int MFEL = 1;
+      ALKERD(run.screen, 0, "", options, MFEL);
+      if (MFEL < 1 || MFEL > static_cast<int>(sources.size())) return true;
+      run.vars.Set("ATKONYV", std::string(sources[static_cast<size_t>(MFEL - 1)].folder) + run.CKONYVTAR);
+      o.Call(run, "ATVETEL");
+      return true;
+    };
+  };
+  ops.Register("FELADAS",
+               take_over({{"Bér", "\\BER\\"},
+                          {"Pénzügy", "\\SZAMLA\\"},
+                          {"Készlet", "\\KESZLET\\"},
+                          {"Tárgyi", "\\TARGYI\\"}}),
+               {"ATVETEL"});
+  ops.Register("ATVETSZR", take_over({{"Számlázás", "\\SZAMLAZO\\"}, {"Raktár", "\\RAKTAR\\"}}), {"ATVETEL"});
+}
+
+// The online invoices of the tax authority: description, connection test,
+// the invoices of a period, one invoice.
+void RegisterOnlineInvoices(Operations& ops) {
+  for (const char* which : {"OSAVEVO", "OSASZALL"}) {
+    ops.Register(
+        std::string("OSZA_") + which,
+        [which](Run& run, Operations& o, std::string_view) {
+          Result<std::string> cur = CURDIR(run.paths);
+          run.settings.XMLKNYV = "\\" + (cur.ok() ? *cur : std::string()) + "\\OSAXML";
+          for (const char* v : {"XTQTSTAMP", "XTRESP", "XIRTSTAMP", "XIRESP", "XTRANSID", "XVMESSAGE"}) {
+            run.vars.Set(v, std::string());
+          }
+          int MFEL = 3;
+          ALKERD(run.screen, 0, "",
+                 {L("Leírás"), "NAV kapcsolat teszt", L("Számlák lekérése"), L("Egy számla")}, MFEL);
+          switch (MFEL) {
+            case 1: {
+              Result<fs::path> text = run.paths.Map("\\KORVANT\\REZUZUR\\fkvaltoo.prn");
+              if (text.ok()) print::ConsoleViewer(run.screen).ShowPrintFile(*text);
+              break;
+            }
+            case 2: o.Call(run, "NAVTESZT"); break;
+            case 3:
+            case 4: o.Call(run, which, MFEL == 4 ? "EGY" : ""); break;
+            default: break;
+          }
+          return true;
+        },
+        {which, "NAVTESZT"});
+  }
+}
+
+// The last line serial number XSORSZ before lines are taken over: the
+// largest SORSZ of the work file, or of the posted lines while the work
+// file is empty.  Serial numbers are right-aligned digits, so the largest
+// text is the last one in serial order.
+void RegisterLastSerial(Operations& ops) {
+  ops.Register("XSORSZ", [](Run& run, Operations&, std::string_view) {
+    auto last_serial = [](xbase::WorkArea& area, IndexProgressBox* box) {
+      std::string last;
+      int64_t n = 0;
+      for (Status s = area.GoTop(); s.ok() && !area.Eof(); s = area.Skip(1)) {
+        last = std::max(last, FieldText(area, "SORSZ"));
+        if (box != nullptr && ++n % 100 == 0) box->Step();
+      }
+      return last;
+    };
+    xbase::WorkArea* work = run.ws->Find("fkforw");
+    std::string sorsz;
+    if (work != nullptr) {
+      const uint32_t recno = work->recno();
+      sorsz = last_serial(*work, nullptr);
+      work->GoTo(recno).IgnoreError();
+      if (sorsz.empty()) {
+        // The work file is empty: the posted lines.
+        const int previous = run.ws->selected();
+        const std::string path = run.HKOZ + "fkforg" + run.EV + ".dbf";
+        if (!OpenForMenu(run, path, "fkforg_s", run.HALO, 5, L(" Próbálja máskor!"))) {
+          run.ws->Select(previous).IgnoreError();
+          return false;
+        }
+        {
+          xbase::WorkArea& posted = run.ws->Current();
+          IndexProgressBox box(run.screen, L("Forgalom indexelése 2"), posted.RecCount());
+          sorsz = last_serial(posted, &box);
+        }
+        run.ws->Close().IgnoreError();
+        run.ws->Select(previous).IgnoreError();
+      }
+    }
+    run.vars.Set("XSORSZ", sorsz);
+    return true;
+  });
+}
+
+}  // namespace
+
+void RegisterMenuOperations(Operations& ops) {
+  RegisterTableMenu(ops);
+  RegisterConstantsMenu(ops);
+  RegisterTakeOver(ops);
+  RegisterOnlineInvoices(ops);
+  RegisterLastSerial(ops);
+}
+
+Operations BuiltInOperations() {
+  Operations ops;
+  RegisterMenuOperations(ops);
+  return ops;
+}
+
+std::string PendingMenuItemsMarkdown(const Operations& ops) {
+  std::ostringstream md;
+  md << "# Menu items that do not work yet\n\n"
+        "The menu items whose operation is not built yet: choosing one shows\n"
+        "\"Ez a menüpont még nem működik.\" and returns to the menu.  An item also waits\n"
+        "while an operation it calls is missing.  The list shrinks as operations are\n"
+        "registered (app/operations.h); a test compares this file with the menu\n"
+        "tree, and `ZV_UPDATE_DOCS=1 app_tests --gtest_filter='OperationsTest.*'` writes it\n"
+        "afresh.\n\n"
+        "`{EV}` and the like stand for the run's values in the item texts.\n";
+  for (const MenuSpec& menu : MenuSpecs()) {
+    std::vector<std::string> lines;
+    std::set<std::string> listed;
+    for (const MenuItemSpec& item : MenuItemSpecs()) {
+      if (item.menu != menu.id || item.operation.empty() || item.operation == kBack || item.operation == kLeave) {
+        continue;
+      }
+      std::string op(item.operation);
+      if (!item.argument.empty()) op += "(\"" + std::string(item.argument) + "\")";
+      std::vector<std::string> missing = ops.Missing(item.operation);
+      if (missing.empty()) continue;
+      std::string waits;
+      for (const std::string& m : missing) waits += (waits.empty() ? "" : ", ") + ("`" + m + "`");
+      lines.push_back("| " + std::string(item.text) + " | `" + op + "` | " + waits + " |");
+    }
+    if (lines.empty()) continue;
+    md << "\n## " << menu.title << "\n\n| Item | Operation | Waits for |\n|---|---|---|\n";
+    for (const std::string& l : lines) md << l << "\n";
+  }
+  return md.str();
+}
+
+}  // namespace zv::app

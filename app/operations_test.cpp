@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/journals.h"
+#include "app/operations.h"
+#include "app/run.h"
+#include "term/headless.h"
+#include "tests/screens/golden.h"
+#include "tests/support/testing.h"
+#include "ui/toolkit.h"
+#include "util/text.h"
+#include "xbase/table.h"
+
+namespace zv::app {
+namespace {
+
+using testing::H;
+using testing::ScreenWhenWaiting;
+
+class OperationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend_ = InstallHeadlessConsole();
+    run_.MUEV = "2022";
+    run_.EV = "22";
+    run_.CKONYVTAR = "MINTA";
+    ops_ = BuiltInOperations();
+  }
+  void Fake(std::initializer_list<const char*> ids) {
+    for (const char* id : ids) {
+      ops_.Register(id, [this, id](app::Run&, Operations&, std::string_view arg) {
+        calls_.push_back(std::string(id) + (arg.empty() ? "" : "(" + std::string(arg) + ")"));
+        return true;
+      });
+    }
+  }
+  void Keys(const std::string& script) {
+    auto keys = ParseKeys(script);
+    ASSERT_TRUE(keys.ok()) << script;
+    backend_->Feed(*keys);
+  }
+  std::string Var(const char* name) {
+    const xbase::Value* v = run_.vars.Find(name);
+    return v != nullptr && v->is_char() ? v->str() : "<none>";
+  }
+
+  app::Run run_;
+  Operations ops_;
+  std::vector<std::string> calls_;
+  HeadlessBackend* backend_;
+};
+
+TEST_F(OperationsTest, AnOperationWaitsForEverythingItCalls) {
+  Operations ops;
+  auto noop = [](app::Run&, Operations&, std::string_view) { return true; };
+  ops.Register("A", noop, {"B", "C"});
+  ops.Register("B", noop, {"D", "A"});  // a cycle is followed once
+  EXPECT_EQ(ops.Missing("A"), (std::vector<std::string>{"C", "D"}));
+  EXPECT_EQ(ops.Missing("X"), std::vector<std::string>{"X"});
+  ops.Register("C", noop);
+  ops.Register("D", noop);
+  EXPECT_TRUE(ops.Ready("A"));
+
+  // Calling a missing one says so and returns false.
+  Keys("Enter");
+  EXPECT_FALSE(ops.Call(run_, "X"));
+  EXPECT_EQ(backend_->beeps().size(), 1u);
+  Keys("");
+  const Screen* shown = ScreenWhenWaiting(backend_, [&] { ops.Call(run_, "X"); });
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(RTrim(shown->RowText(24)), H("Ez a menüpont még nem működik."));
+}
+
+TEST_F(OperationsTest, TheListOfItemsThatDoNotWorkYetIsUpToDate) {
+  const std::string path = std::string(ZV_SOURCE_DIR) + "/docs/menu-items.md";
+  const std::string now = PendingMenuItemsMarkdown(BuiltInOperations());
+  if (const char* up = std::getenv("ZV_UPDATE_DOCS"); up && *up == '1') {
+    std::ofstream(path, std::ios::binary) << now;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream file;
+  file << in.rdbuf();
+  EXPECT_EQ(file.str(), now) << "docs/menu-items.md is out of date; run with ZV_UPDATE_DOCS=1 and read the diff";
+  // It names what the items wait for.
+  EXPECT_NE(now.find("| 1  Főkönyvi számlákra könyvelés | `KONYVEL` | `KONYVEL` |"), std::string::npos);
+  EXPECT_NE(now.find("| 4  MNB árfolyam beolvasás | `MNBBEOLV` | `MNB_CSV` |"), std::string::npos);
+  // An item whose operation is there leaves the list.
+  Operations more = BuiltInOperations();
+  more.Register("KONYVEL", [](app::Run&, Operations&, std::string_view) { return true; });
+  EXPECT_EQ(PendingMenuItemsMarkdown(more).find("`KONYVEL`"), std::string::npos);
+}
+
+TEST_F(OperationsTest, QuestionsBeforeTheOperations) {
+  Fake({"MNB_CSV", "ATVETEL", "OSAVEVO", "NAVTESZT"});
+  struct Case {
+    const char* op;
+    const char* keys;
+    std::vector<std::string> called;
+  } cases[] = {
+      {"MNBBEOLV", "Enter", {}},                  // "Nem" is highlighted
+      {"MNBBEOLV", "I", {"MNB_CSV"}},
+      {"FELADAS", "Right Enter", {"ATVETEL"}},    // Pénzügy
+      {"FELADAS", "V", {}},                       // Vissza
+      {"ATVETSZR", "R", {"ATVETEL"}},
+      {"OSZA_OSAVEVO", "Enter", {"OSAVEVO"}},     // "Számlák lekérése" is highlighted
+      {"OSZA_OSAVEVO", "E", {"OSAVEVO(EGY)"}},
+      {"OSZA_OSAVEVO", "N", {"NAVTESZT"}},
+      {"OSZA_OSAVEVO", "Esc", {}},
+  };
+  for (const Case& c : cases) {
+    calls_.clear();
+    run_.vars.Set("XTRESP", "ERROR");
+    Keys(c.keys);
+    EXPECT_TRUE(ops_.Call(run_, c.op)) << c.op << " " << c.keys;
+    EXPECT_EQ(calls_, c.called) << c.op << " " << c.keys;
+    EXPECT_EQ(backend_->KeysLeft(), 0u);
+  }
+  EXPECT_EQ(Var("ATKONYV"), "\\RAKTAR\\MINTA");
+  EXPECT_EQ(Var("XTRESP"), "");  // the answer of the last request is cleared first
+  // The take-over from the finance program.
+  Keys("Right Enter");
+  ops_.Call(run_, "FELADAS");
+  EXPECT_EQ(Var("ATKONYV"), "\\SZAMLA\\MINTA");
+}
+
+TEST_F(OperationsTest, TheTableMenuByTable) {
+  Fake({"FELVITEL", "FOKSZAMBE", "KERESES", "LISTA", "NAPFOGY"});
+  run_.table.ALLOMANY = 4;
+  ops_.Call(run_, "TABLA_FELVITEL");
+  ops_.Call(run_, "TABLA_LISTA");
+  EXPECT_EQ(calls_, (std::vector<std::string>{"FELVITEL", "LISTA"}));
+  // The journals' search rebuilds KNBA from the journal table.
+  testing::TempDir dir;
+  {
+    auto t = xbase::Table::Create(dir / "fknagy22.dbf",
+                                  {{"NAPLO", xbase::Type::kChar, 1}, {"GYF1", xbase::Type::kChar, 3},
+                                   {"GYF2", xbase::Type::kChar, 3}, {"GYF3", xbase::Type::kChar, 3},
+                                   {"GYF4", xbase::Type::kChar, 3}, {"GYF5", xbase::Type::kChar, 3}});
+    ASSERT_TRUE(t.ok());
+  }
+  ASSERT_TRUE(run_.ws->Select(5).ok());
+  ASSERT_TRUE(run_.ws->Use(dir / "fknagy22.dbf", "fknagy", {}).ok());
+  ASSERT_TRUE(run_.ws->Append().ok());
+  ASSERT_TRUE(run_.ws->Put("NAPLO", "1").ok());
+  ASSERT_TRUE(run_.ws->Put("GYF1", "384").ok());
+  run_.vars.SetList("KNAPLO", {"0 Nyitó", "1 Bank", "2 Pénztár"});
+  calls_.clear();
+  run_.table.ALLOMANY = 5;
+  ops_.Call(run_, "TABLA_KERESES");
+  EXPECT_EQ(calls_, std::vector<std::string>{"KERESES"});
+  EXPECT_EQ(KnbaOf(run_, '1'), "384,");
+}
+
+TEST_F(OperationsTest, LastSerialNumberBeforeLinesAreTakenOver) {
+  testing::TempDir dir;
+  run_.paths.SetDrive('X', dir.path());
+  run_.HKOZ = "X:\\";
+  auto make = [&](const char* name, std::vector<const char*> serials) {
+    std::filesystem::remove(dir / name);
+    auto t = xbase::Table::Create(dir / name, {{"SORSZ", xbase::Type::kChar, 5}});
+    ASSERT_TRUE(t.ok());
+    (*t)->Close().IgnoreError();
+    xbase::Workspace ws;
+    ASSERT_TRUE(ws.Use(dir / name, "", {}).ok());
+    for (const char* s : serials) {
+      ASSERT_TRUE(ws.Append().ok());
+      ASSERT_TRUE(ws.Put("SORSZ", s).ok());
+    }
+    ASSERT_TRUE(ws.CloseAll().ok());
+  };
+  make("fkforw22.dbf", {"    3", "   12", "    7"});
+  make("fkforg22.dbf", {"  104", "   99", "  120", "  118"});
+  ASSERT_TRUE(run_.ws->Select(2).ok());
+  ASSERT_TRUE(run_.ws->Use(dir / "fkforw22.dbf", "fkforw", {}).ok());
+  EXPECT_TRUE(ops_.Call(run_, "XSORSZ"));
+  EXPECT_EQ(Var("XSORSZ"), "   12");
+
+  // An empty work file: the posted lines, with the index progress box.
+  ASSERT_TRUE(run_.ws->Close().ok());
+  make("fkforw22.dbf", {});
+  ASSERT_TRUE(run_.ws->Select(2).ok());
+  ASSERT_TRUE(run_.ws->Use(dir / "fkforw22.dbf", "fkforw", {}).ok());
+  EXPECT_TRUE(ops_.Call(run_, "XSORSZ"));
+  EXPECT_EQ(Var("XSORSZ"), "  120");
+  EXPECT_EQ(run_.ws->selected(), 2);
+  EXPECT_EQ(run_.ws->Find("fkforg_s"), nullptr);  // closed again
+}
+
+}  // namespace
+}  // namespace zv::app
