@@ -419,6 +419,10 @@ bool PrinterNotReady(const Status& reason) {
   if (!reason.ok() && !reason.message().empty()) lines.push_back(reason.message());
   int choice = AskUntilChosen(lines, {Cp852Literal("Ujra próbálja"), Cp852Literal("Kilépés")});
   if (choice == 1) return true;
+  PrinterAbort();
+}
+
+void PrinterAbort() {
   if (g_context.close_tables) {
     try {
       g_context.close_tables();

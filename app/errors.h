@@ -177,6 +177,11 @@ void ClearNetworkErrorFlag();
 // the tables, deletes the marker and ends the program (exit code 1).
 bool PrinterNotReady(const Status& reason);
 
+// The printer's "Kilépés": closes the tables, deletes the marker and ends
+// the program (exit code 1).  For callers whose printing came back
+// cancelled from a printer dialog of their own.
+[[noreturn]] void PrinterAbort();
+
 // The entry's guard: runs `body` and returns its exit code; a ProgramEnd
 // returns its code, any other exception goes to the handler.  The terminal
 // is given back in every case.

@@ -135,6 +135,7 @@ TEST(StartupRules, CurrentDriveIsTheDeepestMappingHoldingTheDirectory) {
 
 TEST_F(StartupTest, ANormalRunFromStartScreenToTheEnd) {
   Installation inst;
+  { std::ofstream(inst.root() / "letolt.html") << "<title>Letöltés</title><p>Zarevov V5.24&nbsp;(2026)</p>"; }
   app::Run run;
   bool marker_during_run = false;
   std::vector<std::string> main_screen;
@@ -153,6 +154,7 @@ TEST_F(StartupTest, ANormalRunFromStartScreenToTheEnd) {
   EXPECT_TRUE(r.Showed("V5.23", 13));
   EXPECT_TRUE(r.Showed("A könyvelés dátuma: 2026.03.15", 22));
   EXPECT_TRUE(r.Showed("C:\\KORVANT\\REZUZUR\\MINTA\\2026", 1));
+  EXPECT_TRUE(r.Showed("A honlapon: V5.24", 20));
   // The main screen's title line, as the top bar waited.
   ASSERT_FALSE(r.seen.empty());
   EXPECT_EQ(r.seen.back().waiting, "top bar");

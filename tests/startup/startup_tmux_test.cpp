@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -49,6 +51,16 @@ class Tmux {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+  }
+  // The program: the child of the window's shell.
+  pid_t ProgramPid() {
+    std::string out;
+    RunProgram({"tmux", "-L", socket_, "list-panes", "-t", "zv", "-F", "#{pane_pid}"}, &out);
+    const std::string shell = out.substr(0, out.find('\n'));
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    pid_t pid = 0;
+    children >> pid;
+    return pid;
   }
   void Keys(const std::vector<std::string>& keys) {
     std::vector<std::string> argv{"tmux", "-L", socket_, "send-keys", "-t", "zv"};
@@ -119,6 +131,36 @@ TEST(StartupInTerminal, UnexpectedFailureLeavesTheReportExitCodeOneAndASaneTermi
   report << in.rdbuf();
   EXPECT_NE(report.str().find("\r\nCalled from  KEZDKEP ("), std::string::npos) << report.str();
   EXPECT_NE(report.str().find("\r\nCalled from  REZUZUR ("), std::string::npos) << report.str();
+}
+
+TEST(StartupInTerminal, SignalsGiveTheTerminalBack) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    int sig;
+    const char* exit;
+    bool report;
+  };
+  for (const Case& c : {Case{SIGSEGV, "EXIT=1", true}, Case{SIGTERM, "EXIT=143", false}}) {
+    Installation inst;
+    Tmux tmux(Command(inst));
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.WaitFor("A könyvelés dátuma:")) << tmux.Screen();
+    const pid_t pid = tmux.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, c.sig), 0);
+    ASSERT_TRUE(tmux.WaitFor(c.exit)) << c.sig << "\n" << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitFor("TTY=")) << tmux.Screen();
+    EXPECT_NE(tmux.Screen().find("TTY=SANE"), std::string::npos) << c.sig << "\n" << tmux.Screen();
+    std::ifstream in(inst.year_dir() / "hiba.prn", std::ios::binary);
+    std::stringstream report;
+    report << in.rdbuf();
+    if (c.report) {
+      EXPECT_EQ(report.str().rfind("Error SIGNAL/11  Segmentation fault\r\nCalled from  KEZDKEP (", 0), 0u)
+          << report.str();
+    } else {
+      EXPECT_TRUE(report.str().empty()) << "being told to stop is no failure";
+    }
+  }
 }
 
 }  // namespace
