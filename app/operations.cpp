@@ -9,6 +9,7 @@
 #include "app/menu_tree.h"
 #include "app/run.h"
 #include "app/settings.h"
+#include "app/voucher_templates.h"
 #include "print/console_print.h"
 #include "ui/progress.h"
 #include "ui/toolkit.h"
@@ -306,6 +307,7 @@ void RegisterMenuOperations(Operations& ops) {
   RegisterTakeOver(ops);
   RegisterOnlineInvoices(ops);
   RegisterLastSerial(ops);
+  RegisterVoucherTemplates(ops);
 }
 
 Operations BuiltInOperations() {
