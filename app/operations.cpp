@@ -70,11 +70,6 @@ std::string FieldText(xbase::WorkArea& area, std::string_view field) {
   return v.ok() && v->is_char() ? v->str() : std::string();
 }
 
-xbase::SleepWaiter& RealWaiter() {
-  static xbase::SleepWaiter waiter;
-  return waiter;
-}
-
 // Opens a table of the run in a free work area, shared in network mode;
 // false (after "Más matatja!  " + path + `tail`) when it does not open.
 bool OpenForMenu(Run& run, const std::string& program_path, std::string_view alias, bool shared, int attempts,
@@ -82,7 +77,8 @@ bool OpenForMenu(Run& run, const std::string& program_path, std::string_view ali
   Result<fs::path> host = run.paths.Map(program_path);
   bool opened = false;
   if (host.ok() && run.ws->Select(0).ok()) {
-    Result<bool> r = xbase::NETUSE(*run.ws, *host, alias, shared, attempts, RealWaiter());
+    xbase::SleepWaiter waiter;
+    Result<bool> r = xbase::NETUSE(*run.ws, *host, alias, shared, attempts, waiter);
     opened = r.ok() && *r;
   }
   if (!opened) ALU(run.screen, run.MATATJA + program_path + std::string(tail));
@@ -146,7 +142,8 @@ void RegisterConstantsMenu(Operations& ops) {
         Result<fs::path> host = run.paths.Map(path);
         bool opened = false;
         if (host.ok() && run.ws->Select(10).ok()) {
-          Result<bool> r = xbase::NETUSE(*run.ws, *host, "mnb", /*shared=*/false, 1, RealWaiter());
+          xbase::SleepWaiter waiter;
+          Result<bool> r = xbase::NETUSE(*run.ws, *host, "mnb", /*shared=*/false, 1, waiter);
           opened = r.ok() && *r;
         }
         if (!opened) {

@@ -247,7 +247,7 @@ class Templates {
 
     const int previous = run_.ws->selected();
     run_.ws->Select("fkforw").IgnoreError();
-    static xbase::SleepWaiter waiter;
+    xbase::SleepWaiter waiter;
     Result<bool> locked = xbase::FILLOCK(*run_.ws, 5, waiter);
     if (!locked.ok() || !*locked) {
       run_.ws->Select(previous).IgnoreError();
