@@ -15,9 +15,7 @@
 #include "app/value_lists.h"
 #include "print/printer_setup.h"
 #include "term/screen.h"
-#include "ui/dialogs.h"
 #include "ui/form.h"
-#include "ui/menu.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
 #include "util/text.h"
@@ -562,11 +560,7 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   run.CONDI = ".T.";
   // 21. The main screen and the menu loop.
   DrawMainScreen(run);
-  if (hooks.menu_loop) {
-    hooks.menu_loop(run);
-  } else {
-    PlaceholderMenuLoop(run);
-  }
+  if (hooks.menu_loop) hooks.menu_loop(run);
   // 22.
   EndOfRun(run, hooks);
 }
@@ -781,26 +775,6 @@ void BELEPETT(Run& run, xbase::Waiter* waiter) {
   CloseSelected(run);
   run.ws->Select(previous).IgnoreError();
   Say(run, text);
-}
-
-void PlaceholderMenuLoop(Run& run) {
-  // PLACEHOLDER until the menu tree is built: the six top items are shown,
-  // only "Vége" (and Esc) does something - it leaves the loop.
-  OperationScope operation("MENU");
-  const std::vector<MenuItem> items = {
-      {L(" Törzsadatok "), true, L("Főkönyvi számok, napló gyűjtök, mérleg algoritmus, konstansok")},
-      {L(" Forgalom "), true, L("Bizonylatok felvitele, keresése, számla listák, ÁFA...")},
-      {L(" Könyvelés "), true, L("Könyvelés főkönyvi számlákra")},
-      {L(" Kimutatások "), true, L("Számlalap, kivonat, kivonat összesítő, beszámoló")},
-      {L(" Segédletek "), true, L("Listák nyomtatása, megtekintése, törlése, új év kezdés")},
-      {L(" Vége "), true, ""},
-  };
-  if (!ConsoleUp()) return;
-  for (;;) {
-    const int choice = TopBar(run.screen, run.menu, items);
-    if (choice == 0 || choice == 6) return;
-    Say(run, L("Ez a menüpont még nem működik."));
-  }
 }
 
 }  // namespace zv::app

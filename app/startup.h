@@ -56,7 +56,8 @@ struct StartupHooks {
   // work areas and loads the constants.  A failure it could not handle
   // goes to the error handler.
   std::function<Status(Run&)> KARBAN;
-  // The menu loop; returns when the user leaves it.
+  // The menu loop; returns when the user leaves it.  None: the run ends
+  // right after the main screen.
   std::function<void(Run&)> menu_loop;
   // The waits between open and lock retries (a real sleep when null).
   xbase::Waiter* waiter = nullptr;
@@ -84,11 +85,6 @@ void DrawMainScreen(Run& run);
 // BELEPETT: "Bent:" and the users whose sign-on record is open, as a
 // message (Ctrl+F10 in network mode).
 void BELEPETT(Run& run, xbase::Waiter* waiter = nullptr);
-
-// The menu loop until the menu tree is built: the top bar with its six
-// items, of which only "Vége" works (Esc leaves too); the others say that
-// they do not work yet.
-void PlaceholderMenuLoop(Run& run);
 
 // ---------------------------------------------------------------------------
 // The rules, for the operations above and their tests

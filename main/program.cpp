@@ -5,6 +5,8 @@
 
 #include "app/errors.h"
 #include "app/journals.h"
+#include "app/menu_loop.h"
+#include "app/operations.h"
 #include "app/record_image.h"
 #include "app/settings.h"
 #include "store/catalog.h"
@@ -136,8 +138,11 @@ app::StartupHooks ProgramHooks() {
   hooks.make_backend = [] { return MakeTerminalBackend(); };
   hooks.directories = SetDirectories;
   hooks.KARBAN = OpenCompanyYear;
-  // The layout check and the menu tree are not here yet: no check, and the
-  // start-up's placeholder menu.
+  hooks.menu_loop = [](app::Run& run) {
+    app::Operations operations = app::BuiltInOperations();
+    app::RunMainMenu(run, operations);
+  };
+  // The layout check of the company register is not here yet: no check.
   return hooks;
 }
 

@@ -141,9 +141,9 @@ TEST_F(StartupTest, ANormalRunFromStartScreenToTheEnd) {
   std::vector<std::string> main_screen;
   StartResult r = StartProgram(run, inst, inst.year_dir(), "00101", "2026", KeysForMonth("\"05\"") + " Esc",
                                [&](app::StartupHooks& hooks) {
-                                 hooks.menu_loop = [&](app::Run& run) {
+                                 hooks.menu_loop = [&, menu = hooks.menu_loop](app::Run& run) {
                                    marker_during_run = fs::exists("gond.baj");
-                                   app::PlaceholderMenuLoop(run);
+                                   menu(run);
                                  };
                                });
   EXPECT_EQ(r.exit_code, app::kExitNormal);
