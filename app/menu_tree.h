@@ -110,7 +110,8 @@ BuiltMenu BuildMenu(const Run& run, std::string_view id);
 // {CKONYVTAR}.
 std::string MenuText(const Run& run, std::string_view utf8);
 
-// The table context a spec gives in the run (the index by business year).
+// The table context a TableSpec gives in the run (the index by business
+// year).
 TableContext ContextOf(const Run& run, const TableSpec& spec);
 
 }  // namespace zv::app

@@ -57,7 +57,8 @@ void NotWorkingYet(Run& run);
 void RegisterMenuOperations(Operations& ops);
 
 // The operations of the program that app/ and the layers below it hold
-// (the menus' own included).
+// (the menus' own included).  An operation built in app/ or below is added
+// here; docs/menu-items.md is made from this registry.
 Operations BuiltInOperations();
 
 // docs/menu-items.md: the menu items whose operation cannot run yet, with
