@@ -165,19 +165,6 @@ class Reader {
   double x_ = 0;
 };
 
-void AppendUtf8(std::string* out, char32_t cp) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xc0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else {
-    out->push_back(static_cast<char>(0xe0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  }
-}
-
 }  // namespace
 
 bool PrnPage::blank() const {
@@ -195,7 +182,7 @@ std::vector<std::string> PageText(const PrnPage& page, double cpi) {
     long col = 0;
     for (const auto& [c, ch] : cells) {
       for (; col < c; ++col) line.push_back(' ');
-      AppendUtf8(&line, ch);
+      AppendUtf8(line, ch);
       col = c + 1;
     }
     lines.push_back(std::move(line));

@@ -108,23 +108,6 @@ char32_t ScreenGlyph(uint8_t byte) {
   return Cp852ToUnicode(byte);
 }
 
-namespace {
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-}  // namespace
-
 std::string RenderScreen(const Screen& screen) {
   std::string out;
   out += "screen " + std::to_string(screen.rows()) + "x" + std::to_string(screen.cols()) + "\n";

@@ -19,6 +19,9 @@ char32_t Cp852ToUnicode(unsigned char byte);
 // The code page 852 byte of a code point; false when the code page has none.
 bool UnicodeToCp852(char32_t cp, unsigned char* byte);
 
+// Appends the UTF-8 form of a code point (up to U+FFFF) to `out`.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // Code page 852 text as UTF-8.  Every byte has a mapping, so this cannot fail.
 std::string Cp852ToUtf8(std::string_view text);
 
