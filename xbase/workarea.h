@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "util/status.h"
+#include "xbase/index.h"
 #include "xbase/order.h"
 #include "xbase/table.h"
 #include "xbase/value.h"
@@ -50,6 +51,23 @@ class WorkArea {
   Status SetOrder(std::string_view name);
   int order_number() const { return active_order_; }
   Order* order();
+
+  // ---- index files (xbase/index.h)
+  // Opens an index file of this area's table: each of its tags becomes an
+  // order, numbered after the ones already open; returns the first one's
+  // number.  The active order does not change.  kNotFound when the file is
+  // missing (the caller rebuilds it), kCorrupt when it is damaged, kBadInput
+  // when a stored key expression does not compile against this table.
+  Result<int> OpenIndex(const std::filesystem::path& cdx);
+  // Builds the one-tag index file `cdx` over every record of the table
+  // (replacing the file when it exists; written beside it and renamed) and
+  // opens it; returns its order number.
+  Result<int> CreateIndex(const std::filesystem::path& cdx, const IndexDef& def);
+  // As CreateIndex, in a file of its own in the current directory that is
+  // deleted when the area closes its indexes.
+  Result<int> CreateTemporaryIndex(const IndexDef& def);
+  // Closes every index file (deleting the temporary ones); natural order.
+  Status CloseIndexes();
 
   // ---- position
   Status GoTop();
@@ -152,6 +170,20 @@ class Workspace {
   // could not get its lock; cleared by the next open or append.
   bool net_error() const { return net_error_; }
 
+  // ---- what expressions see besides fields (index keys, conditions)
+  // The run-wide variables: `name` arrives in upper case; kNotFound when
+  // there is no such variable.
+  using VariableResolver = std::function<Status(std::string_view name, Value* out)>;
+  void set_variables(VariableResolver resolver) { variables_ = std::move(resolver); }
+  const VariableResolver& variables() const { return variables_; }
+  // Application functions (SEQBAR ...); may be null.  Must outlive the
+  // indexes opened after it is set.
+  void set_functions(const FunctionTable* functions) { functions_ = functions; }
+  const FunctionTable* functions() const { return functions_; }
+  // SET EXACT for "=" on texts.
+  bool exact() const { return exact_; }
+  void set_exact(bool exact) { exact_ = exact; }
+
  private:
   Result<WorkArea*> Resolve(std::string_view reference, std::string* field);
 
@@ -159,6 +191,9 @@ class Workspace {
   int selected_ = 1;
   bool hide_deleted_ = false;
   bool net_error_ = false;
+  VariableResolver variables_;
+  const FunctionTable* functions_ = nullptr;
+  bool exact_ = false;
 };
 
 }  // namespace zv::xbase
