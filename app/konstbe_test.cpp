@@ -128,10 +128,10 @@ TEST_F(KonstbeTest, FourPagesWithTheirLabelsAndValues) {
     const char* golden;
     const char* bar;
   } cases[] = {
-      {"", "konst_page1", " Javít  Következő kép  Tovább "},
-      {"Right Enter", "konst_page2", " Javít  Előző kép  Következő kép  Tovább "},
-      {"Right Enter Right Right Enter", "konst_page3", " Javít  Előző kép  Következő kép  Tovább "},
-      {"Right Enter Right Right Enter Right Right Enter", "konst_page4", " Javít  Előző kép  Tovább "},
+      {"", "konst_page1", " Javít   Következő kép   Tovább "},
+      {"Right Enter", "konst_page2", " Javít   Előző kép   Következő kép   Tovább "},
+      {"Right Enter Right Right Enter", "konst_page3", " Javít   Előző kép   Következő kép   Tovább "},
+      {"Right Enter Right Right Enter Right Right Enter", "konst_page4", " Javít   Előző kép   Tovább "},
   };
   for (const Case& c : cases) {
     const Screen* shown = WaitingAfter(c.keys);
@@ -228,7 +228,7 @@ TEST_F(KonstbeTest, UnknownAccountIsRefusedWithItsMessage) {
   Console::Get().ClearKeys();
   run_.ws->CloseArea(8).IgnoreError();
   // After the message an existing account is taken.
-  RunAll("Enter Down Down Ctrl+Y \"999\" Enter Enter Ctrl+Y \"5811\" PgDn End Enter");
+  RunAll("Enter Down Down Ctrl+Y \"999\" Enter Enter Home Ctrl+Y \"5811\" PgDn End Enter");
   EXPECT_EQ(DiskText("BFAFA"), "5811");
 }
 
@@ -245,7 +245,7 @@ TEST_F(KonstbeTest, SavingWritesTheRecordDerivesTheSettingsAndSelectsTheChart) {
   EXPECT_EQ(OnDisk("MFNAP").date().ToDisplay(), "2026.12.31");
   EXPECT_EQ(run_.MUPD, "8");
   EXPECT_EQ(run_.ws->Area(8), nullptr);
-  EXPECT_EQ(run_.ws->Current().alias(), "fkszam");
+  EXPECT_EQ(run_.ws->selected(), 1);  // the chart of accounts
 }
 
 TEST_F(KonstbeTest, EscWhileEditingAbandonsTheWholeForm) {

@@ -5,10 +5,13 @@
 #include <set>
 #include <sstream>
 
+#include "app/fkey.h"
 #include "app/journals.h"
+#include "app/konstbe.h"
 #include "app/menu_tree.h"
 #include "app/run.h"
 #include "app/settings.h"
+#include "app/valtozas.h"
 #include "app/voucher_templates.h"
 #include "print/console_print.h"
 #include "ui/progress.h"
@@ -310,6 +313,9 @@ void RegisterMenuOperations(Operations& ops) {
 Operations BuiltInOperations() {
   Operations ops;
   RegisterMenuOperations(ops);
+  RegisterKonstbe(ops);
+  RegisterFkey(ops);
+  RegisterValtozas(ops);
   return ops;
 }
 

@@ -9,12 +9,15 @@
 #include <sstream>
 
 #include "app/errors.h"
+#include "app/fkey.h"
 #include "app/record_image.h"
 #include "app/settings.h"
+#include "app/szovkonst.h"
 #include "app/templates.h"
 #include "app/value_lists.h"
 #include "print/printer_setup.h"
 #include "term/screen.h"
+#include "ui/clipboard.h"
 #include "ui/form.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
@@ -264,6 +267,8 @@ void ReadCompany(Run& run, const StartupHooks& hooks, int company) {
 // Steps 9-11: hot keys, printer, letters, viewer.
 void SetUpWorkstation(Run& run) {
   BindPageKeys(run.screen);
+  BindClipboardKeys();
+  BindTextConstantKey(run);
   if (run.HALO) {
     Console::Get().hot_keys().Bind(key::kCtrl | key::F(10), "BELEPETT", [&run](HotKeyContext&) { BELEPETT(run); });
   }
@@ -545,6 +550,7 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   }
   // 18. Deleted records are hidden from now on.
   run.ws->set_hide_deleted(true);
+  FKEYBE(run, hooks.waiter);
   // 19. The months of the business year.
   SetBusinessYearMonths(run);
   if (MonthOutsideBusinessYear(run)) {
