@@ -1,19 +1,23 @@
 #include "app/operations.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 
+#include "app/errors.h"
 #include "app/fkey.h"
 #include "app/journals.h"
 #include "app/konstbe.h"
 #include "app/menu_tree.h"
 #include "app/run.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "app/valtozas.h"
 #include "app/voucher_templates.h"
 #include "print/console_print.h"
+#include "print/list_manager_screen.h"
 #include "ui/progress.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
@@ -260,6 +264,37 @@ void RegisterOnlineInvoices(Operations& ops) {
 // largest SORSZ of the work file, or of the posted lines while the work
 // file is empty.  Serial numbers are right-aligned digits, so the largest
 // text is the last one in serial order.
+// "Indexelés, karbantartás": maintenance needs the company year for itself;
+// the ledger postings opened exclusively tell whether anybody else is
+// inside.  KARBAN itself (store/) is registered by the program's entry.
+void RegisterMaintenance(Operations& ops) {
+  ops.Register(
+      "KARBANTART",
+      [](Run& run, Operations& o, std::string_view) {
+        const std::string path = run.HKOZ + "fkszfo" + run.EV + ".dbf";
+        Result<fs::path> host = run.paths.Map(path);
+        xbase::SleepWaiter waiter;
+        Status selected = run.ws->Find("fkszfo") ? run.ws->Select("fkszfo") : run.ws->Select(3);
+        Result<bool> alone = selected.ok() && host.ok()
+                                 ? xbase::NETUSE(*run.ws, *host, "fkszfo", /*shared=*/false, 5, waiter)
+                                 : Result<bool>(false);
+        if (!alone.ok() || !*alone) {
+          ALU(run.screen, L("Valaki még benn csücsül!"));
+          Result<bool> back = host.ok() ? xbase::NETUSE(*run.ws, *host, "fkszfo", /*shared=*/true, 5, waiter)
+                                        : Result<bool>(false);
+          if (!back.ok() || !*back) HQUIT(run, false);
+          return true;
+        }
+        run.ws->set_hide_deleted(false);
+        o.Call(run, "KARBAN", "FTT");
+        if (o.Registered("FOKSZAMBE")) o.Call(run, "FOKSZAMBE");
+        run.ws->set_hide_deleted(true);
+        if (run.HALO) o.Call(run, "KARBAN", "TFF");
+        return true;
+      },
+      {"KARBAN"});
+}
+
 void RegisterLastSerial(Operations& ops) {
   ops.Register("XSORSZ", [](Run& run, Operations&, std::string_view) {
     auto last_serial = [](xbase::WorkArea& area, IndexProgressBox* box) {
@@ -308,7 +343,40 @@ void RegisterMenuOperations(Operations& ops) {
   RegisterOnlineInvoices(ops);
   RegisterLastSerial(ops);
   RegisterVoucherTemplates(ops);
+  RegisterMaintenance(ops);
 }
+
+namespace {
+
+// NYOMI, the list manager (print/list_manager_screen.h), over the company
+// directory: on the network drive in network mode, where the reports are
+// written.  A printer that is not ready goes to the error handler's dialog,
+// whose "Kilépés" ends the program.
+void RegisterListManager(Operations& ops) {
+  ops.Register("NYOMI", [](Run& run, Operations&, std::string_view) {
+    run.SH = 80;
+    const std::string LISTK = run.HALO && !run.HKOZEVN.empty() ? run.HKOZEVN : run.CKOZOS + run.CKONYVTAR;
+    Result<fs::path> dir = run.paths.Map(LISTK);
+    if (!dir.ok()) {
+      ALU(run.screen, "Nincs lista!");
+      return true;
+    }
+    print::ListManagerSetup setup;
+    setup.LISTK = *dir;
+    setup.MUEV = std::atoi(run.MUEV.c_str());
+    setup.US = run.US;
+    setup.VIEW = run.VIEW;
+    setup.printer = run.printer;
+    const print::PrinterConfig printers = print::PrinterConfig::FromEnvironment();
+    print::ConsoleViewer viewer(run.screen);
+    print::DeliveryServices services = print::ConsoleDelivery(run.screen, &viewer, &printers);
+    services.printer_not_ready = PrinterNotReady;
+    if (print::NYOMI(run.screen, setup, run.STNAMES, services).code() == Code::kCancelled) PrinterAbort();
+    return true;
+  });
+}
+
+}  // namespace
 
 Operations BuiltInOperations() {
   Operations ops;
@@ -316,6 +384,7 @@ Operations BuiltInOperations() {
   RegisterKonstbe(ops);
   RegisterFkey(ops);
   RegisterValtozas(ops);
+  RegisterListManager(ops);
   return ops;
 }
 
