@@ -13,6 +13,11 @@ int PdfBatchMain(const std::vector<std::string>& args) {
   }
   const std::filesystem::path prn = args[0];
   const std::filesystem::path pdf = args.size() == 2 ? std::filesystem::path(args[1]) : PdfPathFor(prn);
+  std::error_code ec;
+  if (std::filesystem::equivalent(prn, pdf, ec)) {
+    std::fprintf(stderr, "zarevov: %s: the PDF would replace the print file\n", pdf.c_str());
+    return 2;
+  }
   const Status s = ConvertPrintFile(prn, pdf);
   if (!s.ok()) {
     std::fprintf(stderr, "zarevov: %s\n", s.message().c_str());

@@ -11,7 +11,8 @@ namespace zv::print {
 // to write (default: beside the print file, "kivona00.prn" -> "kivona00.pdf").
 // Prints the PDF's name on standard output.  Exit status 0 on success, 1
 // when the print file cannot be read or the PDF cannot be written (the
-// reason on standard error), 2 for wrong arguments.
+// reason on standard error), 2 for wrong arguments (an OUT.pdf that is the
+// print file itself included: it would be lost).
 int PdfBatchMain(const std::vector<std::string>& args);
 
 }  // namespace zv::print

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -285,6 +286,13 @@ TEST(PdfBatch, BadArgumentsAndMissingFiles) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(PdfBatchMain({(dir / "x.prn").string(), (dir / "nincs" / "x.pdf").string()}), 1);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot create the PDF"), std::string::npos);
+
+  // The print file named as the PDF as well: refused, the print file kept.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(PdfBatchMain({(dir / "x.prn").string(), (dir / "." / "x.prn").string()}), 2);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("would replace the print file"), std::string::npos);
+  std::ifstream kept(dir / "x.prn", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x\f\r");
 }
 
 }  // namespace
