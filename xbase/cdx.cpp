@@ -718,6 +718,17 @@ Result<bool> CdxTag::SeekEntry(std::string_view key, uint32_t recno) {
   return false;
 }
 
+Result<bool> CdxTag::SeekNear(std::string_view key, uint32_t recno) {
+  ZV_RETURN_IF_ERROR(Sync());
+  const std::string k = PadKey(key);
+  ZV_ASSIGN_OR_RETURN(bool on, LowerBound(k, recno, k.size(), true));
+  if (on && cur_key_ == k && cur_recno_ == recno) return true;
+  // Ascending: already on the successor, or at the end.  Descending walks
+  // storage order backwards, so the entry that follows is the one before.
+  if (info_.descending) ZV_RETURN_IF_ERROR(StorePrev().status());
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // Writing
 

@@ -88,6 +88,10 @@ class CdxTag {
   Result<bool> Seek(std::string_view key, Match match = Match::kExact, bool soft = false);
   // Positions on the entry (key, recno); false (and the end) when absent.
   Result<bool> SeekEntry(std::string_view key, uint32_t recno);
+  // Positions on the entry (key, recno) and returns true; when the tag does
+  // not hold it, on the entry that would follow it in index order (or the
+  // end) and returns false.  Next/Prev then step from where it would be.
+  Result<bool> SeekNear(std::string_view key, uint32_t recno);
 
   bool positioned() const { return state_ == State::kOn; }
   // After the last entry in index order.

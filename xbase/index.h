@@ -17,15 +17,49 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "util/status.h"
 #include "xbase/cdx.h"
 #include "xbase/expr.h"
 #include "xbase/order.h"
+#include "xbase/table.h"
 
 namespace zv::xbase {
 
 class WorkArea;
+class Workspace;
+class Table;
+
+// An area's current record (or a record's bytes handed in) as seen by an
+// expression: fields of the area's table first, "alias->field" of any open
+// area, then the workspace's variables; RECNO() and DELETED() of the record.
+// Compile with `binder` set to the context that evaluates.
+class AreaContext : public EvalContext {
+ public:
+  explicit AreaContext(WorkArea* area);
+
+  // Evaluate over these record bytes (deletion flag first) instead of the
+  // area's current record; an empty view goes back to the current record.
+  void set_record(std::string_view record, uint32_t recno) {
+    record_ = record;
+    recno_ = recno;
+  }
+
+  std::optional<FieldBinding> BindField(std::string_view alias, std::string_view name) override;
+  Status ReadField(const FieldBinding& field, Value* out) override;
+  Status Field(std::string_view alias, std::string_view name, Value* out) override;
+  Status Variable(std::string_view name, Value* out) override;
+  int64_t RecNo() override;
+  bool Deleted() override;
+  bool Exact() override;
+
+ private:
+  Table* OwnTable() const;
+  WorkArea* area_;
+  std::string_view record_;
+  uint32_t recno_ = 0;
+};
 
 // What an index holds.
 struct IndexDef {
@@ -45,7 +79,8 @@ struct IndexDef {
 // One tag of an open index file, as an order of a work area.
 class IndexOrder : public Order {
  public:
-  IndexOrder(WorkArea* area, std::shared_ptr<CdxFile> file, CdxTag* tag, Expr key, std::optional<Expr> condition);
+  IndexOrder(WorkArea* area, std::shared_ptr<CdxFile> file, CdxTag* tag, std::unique_ptr<AreaContext> context,
+             Expr key, std::optional<Expr> condition);
   ~IndexOrder() override;
 
   std::string name() const override;
@@ -76,16 +111,58 @@ class IndexOrder : public Order {
   // work area with the index lock held.
   Status RecordWritten(uint32_t recno, std::string_view before, std::string_view after);
 
+  // The key of a record's bytes, nullopt when the FOR condition leaves it
+  // out (`ignore_condition`: the key all the same).
+  Result<std::optional<std::string>> KeyOf(std::string_view record, uint32_t recno, bool ignore_condition = false);
+
+  // After the file was rebuilt (pack): the new file and its tag.
+  void Rebind(std::shared_ptr<CdxFile> file, CdxTag* tag) {
+    file_ = std::move(file);
+    tag_ = tag;
+  }
+
  private:
-  Result<std::optional<std::string>> KeyOf(std::string_view record, uint32_t recno);
   Result<std::string> SearchKey(const Value& key, bool exact) const;
-  Result<uint32_t> StepTo(uint32_t recno);
+  // Positions the tag on the area's current record `recno`, or where it
+  // would be; true when the tag holds it.
+  Result<bool> PositionOn(uint32_t recno);
+  uint32_t Here() const { return tag_->positioned() ? tag_->recno() : 0u; }
 
   WorkArea* area_;
   std::shared_ptr<CdxFile> file_;
   CdxTag* tag_;
+  std::unique_ptr<AreaContext> context_;
   Expr key_;
   std::optional<Expr> condition_;
+  Value scratch_;
 };
+
+// The index files a work area has open, told about every record its table
+// writes.
+class AreaIndexes : public TableObserver {
+ public:
+  explicit AreaIndexes(WorkArea* area) : area_(area) {}
+  ~AreaIndexes() override;
+
+  struct OpenFile {
+    std::shared_ptr<CdxFile> file;
+    std::filesystem::path path;
+    std::vector<IndexOrder*> orders;  // owned by the work area
+    bool temporary = false;
+  };
+  std::vector<OpenFile>& files() { return files_; }
+
+  Status OnRecordWritten(Table& table, uint32_t recno, std::string_view before, std::string_view after) override;
+  Status OnTableRewritten(Table& table) override;
+
+ private:
+  WorkArea* area_;
+  std::vector<OpenFile> files_;
+};
+
+// Builds the one-tag index file `cdx` over every record of `area`'s table
+// with `def`; the area's position is kept.  The file appears under its name
+// only when complete.
+Status BuildIndexFile(WorkArea& area, const std::filesystem::path& cdx, const IndexDef& def);
 
 }  // namespace zv::xbase

@@ -290,6 +290,7 @@ Status Workspace::CloseArea(int number) {
   auto it = areas_.find(number);
   if (it == areas_.end() || !it->second->in_use()) return Status::Ok();
   WorkArea& a = *it->second;
+  Status indexes = a.CloseIndexes();
   a.orders_.clear();  // orders may refer to the table
   Status s = a.table_->Close();
   a.table_.reset();
@@ -297,7 +298,7 @@ Status Workspace::CloseArea(int number) {
   a.active_order_ = 0;
   a.bof_ = a.found_ = false;
   a.locate_ = nullptr;
-  return s;
+  return indexes.ok() ? s : indexes;
 }
 
 Status Workspace::CloseAll() {

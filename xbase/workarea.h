@@ -99,9 +99,16 @@ class WorkArea {
   Status Put(std::string_view field, const Value& value);
   // Appends a blank record (locked in a shared table) and goes to it.
   Status Append();
+  // Seeks `key` in the active order; when no visible record matches, goes
+  // to the visible record with the next key in index order (the end when
+  // there is none).  Returns whether a matching record was found.
+  Result<bool> SeekSoft(const Value& key, bool exact = false);
+
+  Workspace* workspace() const { return workspace_; }
 
  private:
   friend class Workspace;
+  friend class AreaIndexes;
 
   Status RequireTable() const;
   bool HideDeleted() const;
@@ -120,6 +127,8 @@ class WorkArea {
   bool bof_ = false;
   bool found_ = false;
   Condition locate_;
+  std::unique_ptr<AreaIndexes> indexes_;
+  int temp_counter_ = 0;
 };
 
 class Workspace {
