@@ -3,9 +3,12 @@
 //   zarevov-dbf struct T.dbf
 //   zarevov-dbf dump T.dbf [--csv] [--deleted]
 //   zarevov-dbf create T.dbf FIELD:TYPE:WIDTH[:DEC] ...
-//   zarevov-dbf append T.dbf ROWS.csv
+//   zarevov-dbf append T.dbf ROWS.csv [--index X.cdx ...]
 //   zarevov-dbf pack T.dbf
 //   zarevov-dbf check T.dbf
+//   zarevov-dbf index T.dbf X.cdx KEY [--for COND] [--descending] [--unique]
+//   zarevov-dbf keys T.dbf X.cdx [--tag TAG]
+//   zarevov-dbf seek T.dbf X.cdx VALUE [--tag TAG] [--exact]
 //
 // Text goes in and out as UTF-8; tables hold code page 852.  Exit status 0
 // on success, 1 when the table or the input is wrong, 2 for a wrong command
@@ -20,7 +23,9 @@
 #include "util/cp852.h"
 #include "util/date.h"
 #include "util/decimal.h"
+#include "xbase/cdx_key.h"
 #include "xbase/dbf_format.h"
+#include "xbase/index.h"
 #include "xbase/netuse.h"
 #include "xbase/os_file.h"
 #include "xbase/table.h"
@@ -34,10 +39,18 @@ constexpr const char* kUsage =
     "  struct T.dbf                         header facts and the field list\n"
     "  dump T.dbf [--csv] [--deleted]       the records as text (UTF-8)\n"
     "  create T.dbf NAME:TYPE:WIDTH[:DEC]...  a new empty table (types C N D L)\n"
-    "  append T.dbf ROWS.csv                UTF-8 CSV rows in field order, appended\n"
-    "                                       under the append lock (table open shared)\n"
+    "  append T.dbf ROWS.csv [--index X.cdx]...\n"
+    "                                       UTF-8 CSV rows in field order, appended under the\n"
+    "                                       append lock (table open shared); the named index\n"
+    "                                       files are kept current\n"
     "  pack T.dbf                           removes deleted records (needs the table alone)\n"
-    "  check T.dbf                          header, sizes and every record; exit 1 when broken\n";
+    "  check T.dbf                          header, sizes and every record; exit 1 when broken\n"
+    "  index T.dbf X.cdx KEY [--for COND] [--descending] [--unique]\n"
+    "                                       builds a one-tag index file (tag named after it)\n"
+    "  keys T.dbf X.cdx [--tag TAG]         key and record number in index order\n"
+    "  seek T.dbf X.cdx VALUE [--tag TAG] [--exact]\n"
+    "                                       the first record whose key begins with (--exact:\n"
+    "                                       equals) VALUE; exit 1 when there is none\n";
 
 int Fail(const std::string& message) {
   std::cerr << "zarevov-dbf: " << message << "\n";
@@ -284,7 +297,7 @@ Result<Value> ParseCell(const std::string& cell, const FieldDef& f) {
   return BadInput(f.name + ": unknown type");
 }
 
-int Append(const std::string& path, const std::string& csv_path) {
+int Append(const std::string& path, const std::string& csv_path, const std::vector<std::string>& indexes) {
   auto rows = ReadCsv(csv_path);
   if (!rows.ok()) return Fail(rows.status().message());
   Workspace ws;
@@ -293,6 +306,10 @@ int Append(const std::string& path, const std::string& csv_path) {
   if (!opened.ok()) return Fail(opened.status().message());
   if (!*opened) return Fail(path + ": another user has the table open exclusively");
   Table& t = *ws.Current().table();
+  for (const auto& index : indexes) {
+    auto n = ws.Current().OpenIndex(index);
+    if (!n.ok()) return Fail(n.status().message());
+  }
 
   // Every row is checked before the first is appended, so a bad file leaves
   // the table as it was.
@@ -331,6 +348,99 @@ int Append(const std::string& path, const std::string& csv_path) {
   Status s = ws.CloseAll();
   if (!s.ok()) return Fail(s.message());
   std::cout << values.size() << " records appended\n";
+  return 0;
+}
+
+// The table (shared) with the index file open and its tag chosen.
+Result<IndexOrder*> OpenOrdered(Workspace& ws, const std::string& path, const std::string& cdx,
+                                const std::string& tag) {
+  ZV_RETURN_IF_ERROR(ws.Use(path, "", {.read_only = true}));
+  WorkArea& a = ws.Current();
+  ZV_ASSIGN_OR_RETURN(int first, a.OpenIndex(cdx));
+  if (tag.empty()) {
+    ZV_RETURN_IF_ERROR(a.SetOrder(first));
+  } else {
+    ZV_RETURN_IF_ERROR(a.SetOrder(tag));
+  }
+  return dynamic_cast<IndexOrder*>(a.order());
+}
+
+std::string KeyText(const IndexOrder& order, std::string_view key) {
+  if (order.info().key_type == Type::kChar) return Cp852ToUtf8(RTrim(key));
+  return KeyToText(key, order.info().key_type);
+}
+
+int Index(const std::string& path, const std::string& cdx, const IndexDef& def) {
+  Workspace ws;
+  Status s = ws.Use(path, "", {});
+  if (!s.ok()) return Fail(s.message());
+  WorkArea& a = ws.Current();
+  // No writes while the keys are read: the whole table is locked.
+  s = a.table()->LockTable();
+  if (!s.ok()) return Fail(s.message());
+  auto n = a.CreateIndex(cdx, def);
+  if (!n.ok()) return Fail(n.status().message());
+  s = ws.CloseAll();
+  if (!s.ok()) return Fail(s.message());
+  std::cout << cdx << ": " << a.RecCount() << " records indexed on " << def.key << "\n";
+  return 0;
+}
+
+int Keys(const std::string& path, const std::string& cdx, const std::string& tag) {
+  Workspace ws;
+  auto order = OpenOrdered(ws, path, cdx, tag);
+  if (!order.ok()) return Fail(order.status().message());
+  CdxTag& t = (*order)->tag();
+  auto on = t.First();
+  while (on.ok() && *on) {
+    std::cout << KeyText(**order, t.key()) << "\t" << t.recno() << "\n";
+    on = t.Next();
+  }
+  if (!on.ok()) return Fail(on.status().message());
+  return 0;
+}
+
+int Seek(const std::string& path, const std::string& cdx, const std::string& tag, const std::string& text,
+         bool exact) {
+  Workspace ws;
+  auto order = OpenOrdered(ws, path, cdx, tag);
+  if (!order.ok()) return Fail(order.status().message());
+  Value value;
+  switch ((*order)->info().key_type) {
+    case Type::kChar: {
+      auto bytes = Utf8ToCp852(text);
+      if (!bytes.ok()) return Fail(bytes.status().message());
+      value = Value(*bytes);
+      break;
+    }
+    case Type::kNumeric: {
+      auto d = Decimal::Parse(text);
+      if (!d.ok()) return Fail("\"" + text + "\" is not a number");
+      value = Value(*d);
+      break;
+    }
+    case Type::kDate: {
+      auto d = ParseCell(text, FieldDef{"VALUE", Type::kDate, 8});
+      if (!d.ok()) return Fail(d.status().message());
+      value = *d;
+      break;
+    }
+    case Type::kLogical: value = Value(!text.empty() && (text[0] == 'T' || text[0] == 't')); break;
+  }
+  WorkArea& a = ws.Current();
+  auto found = a.Seek(value, exact);
+  if (!found.ok()) return Fail(found.status().message());
+  if (!*found) {
+    std::cout << "not found\n";
+    return 1;
+  }
+  std::cout << a.recno();
+  for (int i = 0; i < a.table()->field_count(); ++i) {
+    auto v = a.table()->Get(i);
+    if (!v.ok()) return Fail(v.status().message());
+    std::cout << "\t" << FieldText(*v, a.table()->field(i), false);
+  }
+  std::cout << "\n";
   return 0;
 }
 
@@ -414,7 +524,38 @@ int Main(int argc, char** argv) {
     return Dump(table, csv, deleted);
   }
   if (command == "create") return Create(table, rest);
-  if (command == "append" && rest.size() == 1) return Append(table, rest[0]);
+  if (command == "append" && !rest.empty()) {
+    std::vector<std::string> indexes;
+    for (size_t i = 1; i < rest.size(); ++i) {
+      if (rest[i] == "--index" && i + 1 < rest.size()) indexes.push_back(rest[++i]);
+      else return Usage("append does not know " + rest[i]);
+    }
+    return Append(table, rest[0], indexes);
+  }
+  if (command == "index" && rest.size() >= 2) {
+    IndexDef def;
+    def.key = rest[1];
+    for (size_t i = 2; i < rest.size(); ++i) {
+      if (rest[i] == "--for" && i + 1 < rest.size()) def.for_condition = rest[++i];
+      else if (rest[i] == "--descending") def.descending = true;
+      else if (rest[i] == "--unique") def.unique = true;
+      else return Usage("index does not know " + rest[i]);
+    }
+    return Index(table, rest[0], def);
+  }
+  if ((command == "keys" || command == "seek") && !rest.empty()) {
+    std::string tag, value;
+    bool exact = false, have_value = false;
+    for (size_t i = 1; i < rest.size(); ++i) {
+      if (rest[i] == "--tag" && i + 1 < rest.size()) tag = rest[++i];
+      else if (rest[i] == "--exact" && command == "seek") exact = true;
+      else if (command == "seek" && !have_value) value = rest[i], have_value = true;
+      else return Usage(command + " does not know " + rest[i]);
+    }
+    if (command == "keys") return Keys(table, rest[0], tag);
+    if (!have_value) return Usage("seek needs a value");
+    return Seek(table, rest[0], tag, value, exact);
+  }
   if (command == "pack" && rest.empty()) return Pack(table);
   if (command == "check" && rest.empty()) return Check(table);
   return Usage("unknown command or wrong arguments: " + command);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "tests/support/testing.h"
 #include "xbase/dbf_test_support.h"
@@ -184,6 +185,10 @@ TEST(DbfTool, ConcurrentAppendsLoseAndDuplicateNothing) {
   const std::string t = (dir / "fkforw24.dbf").string();
   ASSERT_EQ(Tool({"create", t, "P:N:1", "I:N:5", "SZOVEG:C:20"}), 0);
   constexpr int kProcs = 4, kRows = 2500;
+  // Two indexes the appends keep current.
+  const std::string by_text = (dir / "fkszov.cdx").string(), by_pi = (dir / "fkpi.cdx").string();
+  ASSERT_EQ(Tool({"index", t, by_text, "SZOVEG"}), 0);
+  ASSERT_EQ(Tool({"index", t, by_pi, "STR(P,1)+STR(I,5)", "--descending"}), 0);
   for (int p = 0; p < kProcs; ++p) {
     std::string csv;
     for (int i = 0; i < kRows; ++i) csv += std::to_string(p) + "," + std::to_string(i) + ",sor " + std::to_string(i) + "\n";
@@ -196,7 +201,8 @@ TEST(DbfTool, ConcurrentAppendsLoseAndDuplicateNothing) {
     if (pid == 0) {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
-      execl(kTool.c_str(), kTool.c_str(), "append", t.c_str(), csv.c_str(), static_cast<char*>(nullptr));
+      execl(kTool.c_str(), kTool.c_str(), "append", t.c_str(), csv.c_str(), "--index", by_text.c_str(), "--index",
+            by_pi.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     pids.push_back(pid);
@@ -219,8 +225,62 @@ TEST(DbfTool, ConcurrentAppendsLoseAndDuplicateNothing) {
     EXPECT_TRUE(seen.insert({p, i}).second) << "twice: " << p << "/" << i;
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(kProcs * kRows));
+  // The descending index walks every record once, highest key first.
+  ASSERT_EQ(Tool({"keys", t, by_pi}, &out), 0) << out.substr(0, 300);
+  std::istringstream lines(out);
+  std::string line, previous;
+  std::set<std::string> recnos;
+  while (std::getline(lines, line)) {
+    const std::string key = line.substr(0, line.find('\t'));
+    if (!previous.empty()) EXPECT_GT(previous, key);
+    previous = key;
+    recnos.insert(line.substr(line.find('\t') + 1));
+  }
+  EXPECT_EQ(recnos.size(), static_cast<size_t>(kProcs * kRows));
   ZV_REQUIRE_ORACLES(oracles);
   testing::ExpectOracleAgrees(oracles, t);
+  for (const auto& [cdx, tag] : {std::pair{by_text, "FKSZOV"}, std::pair{by_pi, "FKPI"}}) {
+    EXPECT_EQ(RunProgram({"/usr/bin/python3", (oracles / "cdx_inspect.py").string(), cdx, "--dbf", t}, &out), 0)
+        << out;
+    EXPECT_EQ(RunProgram({"perl", (oracles / "cdx_keys.pl").string(), cdx, tag, "--type=char", "--dbf", t}, &out), 0)
+        << out.substr(0, 300);
+  }
+}
+
+TEST(DbfTool, IndexKeysAndSeek) {
+  TempDir dir;
+  const std::string t = (dir / "fokszam.dbf").string();
+  ASSERT_EQ(Tool({"create", t, "FOKSZ:C:8", "NEV:C:30", "EGYENLEG:N:12:2", "NYITAS:D:8"}), 0);
+  WriteFile(dir / "rows.csv",
+            "466,Előzetes ÁFA,1500,2026.01.01\n"
+            "311,Vevők,-20.5,2026.01.02\n"
+            "4661,Előzetesen felszámított ÁFA,0,\n"
+            "384,Elszámolási betétszámla,99999.99,2026.03.01\n");
+  std::string out;
+  ASSERT_EQ(Tool({"append", t, (dir / "rows.csv").string()}, &out), 0) << out;
+  const std::string cdx = (dir / "fksz.cdx").string();
+  ASSERT_EQ(Tool({"index", t, cdx, "FOKSZ", "--for", "EGYENLEG >= 0"}, &out), 0) << out;
+  ASSERT_EQ(Tool({"keys", t, cdx}, &out), 0) << out;
+  EXPECT_EQ(out, "384\t4\n466\t1\n4661\t3\n");
+  ASSERT_EQ(Tool({"seek", t, cdx, "466"}, &out), 0) << out;
+  EXPECT_EQ(out.substr(0, out.find('\t')), "1");
+  EXPECT_NE(out.find("Előzetes ÁFA"), std::string::npos);
+  ASSERT_EQ(Tool({"seek", t, cdx, "4661", "--exact"}, &out), 0) << out;
+  EXPECT_EQ(out.substr(0, 1), "3");
+  EXPECT_EQ(Tool({"seek", t, cdx, "46", "--exact"}, &out), 1);
+  EXPECT_EQ(Tool({"seek", t, cdx, "311"}, &out), 1);  // left out by the FOR condition
+  const std::string amounts = (dir / "egyen.cdx").string();
+  ASSERT_EQ(Tool({"index", t, amounts, "EGYENLEG", "--descending"}, &out), 0) << out;
+  ASSERT_EQ(Tool({"keys", t, amounts}, &out), 0) << out;
+  EXPECT_EQ(out, "99999.99\t4\n1500.00\t1\n0.00\t3\n-20.50\t2\n");
+  ASSERT_EQ(Tool({"seek", t, amounts, "-20.5"}, &out), 0) << out;
+  EXPECT_EQ(out.substr(0, 1), "2");
+  // Bad keys and missing files give a message and exit 1; the command line 2.
+  EXPECT_EQ(Tool({"index", t, (dir / "x.cdx").string(), "FOKSZ+"}, &out), 1);
+  EXPECT_NE(out.find("zarevov-dbf:"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.cdx"));
+  EXPECT_EQ(Tool({"keys", t, (dir / "nincs.cdx").string()}, &out), 1);
+  EXPECT_EQ(Tool({"seek", t, cdx}, &out), 2);
 }
 
 }  // namespace
