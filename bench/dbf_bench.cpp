@@ -28,6 +28,7 @@
 #include "util/cp852.h"
 #include "util/date.h"
 #include "util/decimal.h"
+#include "xbase/scan.h"
 #include "xbase/table.h"
 
 namespace zv::xbase {
@@ -302,7 +303,27 @@ Timing AppendSqlite(const std::filesystem::path& path, int rows) {
   return watch.Stop();
 }
 
+// The engine's fast forward scan (xbase/scan.h), as reports use it.
 Timing ScanEngine(const std::filesystem::path& path, Totals* totals) {
+  totals->clear();
+  Stopwatch watch;
+  auto t = Table::Open(path, {.read_only = true});
+  if (!t.ok()) Die(t.status().ToString());
+  const int fok = (*t)->FieldIndex("FOKSZAM"), ertek = (*t)->FieldIndex("ERTEK");
+  RecordScanner scan(**t);
+  while (scan.Next()) {
+    if (scan.deleted()) continue;
+    auto amount = scan.Units(ertek);
+    if (!amount.ok()) Die(amount.status().ToString());
+    const std::string_view key = scan.Raw(fok);
+    (*totals)[Key(key.data(), key.size())] += *amount;
+  }
+  Check(scan.status());
+  return watch.Stop();
+}
+
+// The record-at-a-time interface: Table::Scan, then Get() per field.
+Timing ScanEngineRecords(const std::filesystem::path& path, Totals* totals) {
   totals->clear();
   Stopwatch watch;
   auto t = Table::Open(path, {.read_only = true});
@@ -374,8 +395,9 @@ int Main(int argc, char** argv) {
   const Timing append_engine = scan_only ? Timing{0, 0} : AppendEngine(dbf, rows);
   const Timing append_sqlite = scan_only ? Timing{1, 1} : AppendSqlite(sql, rows);
 
-  Totals engine_totals, sqlite_totals, raw_totals;
+  Totals engine_totals, records_totals, sqlite_totals, raw_totals;
   const Timing scan_engine = Best(3, [&] { return ScanEngine(dbf, &engine_totals); });
+  const Timing scan_records = Best(3, [&] { return ScanEngineRecords(dbf, &records_totals); });
   const Timing scan_sqlite = Best(3, [&] { return ScanSqlite(sql, &sqlite_totals); });
   uint64_t sink = 0;
   const Timing raw = Best(3, [&] {
@@ -418,14 +440,16 @@ int Main(int argc, char** argv) {
   });
 
   // SQLite keeps the same padded keys, so the three must agree exactly.
-  const bool agree = Checksum(engine_totals) == Checksum(sqlite_totals) && Checksum(engine_totals) == Checksum(raw_totals);
+  const int64_t sum = Checksum(engine_totals);
+  const bool agree = sum == Checksum(records_totals) && sum == Checksum(sqlite_totals) && sum == Checksum(raw_totals);
   const auto mb = static_cast<double>(std::filesystem::file_size(dbf)) / 1e6;
   std::printf("table file %.0f MB, SQLite file %.0f MB; %zu accounts; totals agree: %s\n", mb,
               static_cast<double>(std::filesystem::file_size(sql)) / 1e6, engine_totals.size(), agree ? "yes" : "NO");
-  auto row = [](const char* what, Timing t) { std::printf("  %-28s %8.3f s wall %8.3f s CPU\n", what, t.wall, t.cpu); };
+  auto row = [](const char* what, Timing t) { std::printf("  %-32s %8.3f s wall %8.3f s CPU\n", what, t.wall, t.cpu); };
   row("append: engine", append_engine);
   row("append: SQLite, one transaction", append_sqlite);
-  row("scan: engine", scan_engine);
+  row("scan: engine (RecordScanner)", scan_engine);
+  row("scan: engine (Table::Scan+Get)", scan_records);
   row("scan: SQLite", scan_sqlite);
   row("scan: raw read", raw);
   row("scan: raw read + hand parse", raw_parse);

@@ -168,6 +168,9 @@ class Table {
   void RemoveObserver(TableObserver* observer);
 
  private:
+  // Reads the file in large chunks for fast forward scans (scan.h).
+  friend class RecordScanner;
+
   Table() = default;
   static Result<std::unique_ptr<Table>> FromFile(OsFile file, const std::filesystem::path& path, bool exclusive,
                                                  bool read_only);
