@@ -1,12 +1,23 @@
 // zarevov: the general-ledger program.  Started as `zarevov WHERE ATEV`.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "main/program.h"
+#include "print/pdf_batch.h"
 #include "ui/screen_demo.h"
 
 int main(int argc, char** argv) {
+  // Headless commands for scripts and support staff, before any console or
+  // start-up work: `zarevov --batch pdf FILE.prn [OUT.pdf]`.
+  if (argc >= 2 && std::strcmp(argv[1], "--batch") == 0) {
+    if (argc >= 3 && std::strcmp(argv[2], "pdf") == 0) {
+      return zv::print::PdfBatchMain(std::vector<std::string>(argv + 3, argv + argc));
+    }
+    std::fprintf(stderr, "usage: zarevov --batch pdf FILE.prn [OUT.pdf]\n");
+    return 2;
+  }
   // A demonstration of the screens on this terminal ("--large": 30x96).
   if (argc >= 2 && std::strcmp(argv[1], "--screen-test") == 0) {
     return zv::RunScreenDemo(argc >= 3 && std::strcmp(argv[2], "--large") == 0);
