@@ -10,6 +10,7 @@
 
 #include "store/catalog.h"
 #include "store/install_internal.h"
+#include "store/templates.h"
 #include "util/cp852.h"
 #include "util/date.h"
 #include "util/path_mapper.h"
@@ -324,6 +325,7 @@ Status InstallProduct(const ProductOptions& options) {
   fs::create_directory(dir / "REZUZUR", ec);
   if (ec) return IoError("cannot create " + (dir / "REZUZUR").string() + ": " + ec.message());
   ZV_RETURN_IF_ERROR(WriteProgramDirectory(dir / "REZUZUR", year));
+  ZV_RETURN_IF_ERROR(WriteTemplates(dir / "REZUZUR", options.data_dir));
   return staging.Commit();
 }
 
