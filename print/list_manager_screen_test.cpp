@@ -123,6 +123,18 @@ TEST_F(ListManagerScreenTest, GoldenScreens) {
   EXPECT_TRUE(MatchesGolden("nyomi_question", *question));
 }
 
+// The large screen: the menu centred on 96 columns, the years above its
+// message row, all 23 lists at once.
+TEST_F(ListManagerScreenTest, GoldenLargeScreen) {
+  Lists(23);
+  backend_ = InstallHeadlessConsole(30, 96);
+  s_ = ScreenSettings::For(true, "1", "");
+  KEPALAP(s_, s_.SZINALAP);
+  const Screen* lists = ShownAfter("Enter Down");
+  ASSERT_NE(lists, nullptr);
+  EXPECT_TRUE(MatchesGolden("nyomi_lists_large", *lists));
+}
+
 TEST_F(ListManagerScreenTest, YearsOfTheLastTenOldestFirstCursorOnTheNewest) {
   Lists(1);
   const Screen* shown = ShownAfter("");
