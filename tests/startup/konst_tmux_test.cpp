@@ -1,0 +1,106 @@
+// The company-constants form in a real terminal: tmux runs the program in a
+// detached 80x25 window on a demo installation made by zarevov-install; the
+// test opens Törzsadatok / Konstansok, turns the four pages and leaves.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/testing.h"
+
+namespace zv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HaveTmux() { return RunProgram({"tmux", "-V"}) == 0; }
+
+class TmuxWindow {
+ public:
+  explicit TmuxWindow(const std::string& command) : socket_("zvkonst" + std::to_string(getpid())) {
+    started_ = RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "zv", "-x", "80",
+                           "-y", "25", command}) == 0;
+  }
+  ~TmuxWindow() { RunProgram({"tmux", "-L", socket_, "kill-server"}); }
+  bool started() const { return started_; }
+  std::string Screen() {
+    std::string out;
+    RunProgram({"tmux", "-L", socket_, "capture-pane", "-p", "-t", "zv"}, &out);
+    return out;
+  }
+  bool WaitFor(const std::string& text, int seconds = 10) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  void Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> argv{"tmux", "-L", socket_, "send-keys", "-t", "zv"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    RunProgram(argv);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+
+ private:
+  std::string socket_;
+  bool started_ = false;
+};
+
+TEST(KonstansokInTerminal, FourPagesAndBackToTheMenu) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir drive;
+  const fs::path root = drive.path() / "KORVANT";
+  ASSERT_EQ(RunProgram({ZV_INSTALLER, root.string()}), 0);
+  ASSERT_EQ(RunProgram({ZV_INSTALLER, root.string(), "--company", "Minta Kft.", "--seat", "Budapest", "--dir", "MINTA",
+                        "--year", "2026", "--demo", "--months", "1"}),
+            0);
+  const fs::path year_dir = root / "REZUZUR" / "MINTA" / "2026";
+  ASSERT_TRUE(fs::is_directory(year_dir));
+  TmuxWindow tmux("cd '" + year_dir.string() + "' && env TERM=screen KORVANT_DRIVE_C='" + drive.path().string() +
+                  "' '" + std::string(ZV_PROGRAM) + "' 00101 2026; echo EXIT=$?; sleep 60");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitFor("A könyvelés dátuma:")) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Mely havi forgalom:")) << tmux.Screen();
+  tmux.Keys({"0", "5", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Vége")) << tmux.Screen();
+  // Törzsadatok / 5 Konstansok, MNB / 1 Konstansok.
+  tmux.Keys({"Left", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("5  Konstansok, MNB")) << tmux.Screen();
+  tmux.Keys({"5"});
+  ASSERT_TRUE(tmux.WaitFor("1  Konstansok")) << tmux.Screen();
+  tmux.Keys({"1"});
+  ASSERT_TRUE(tmux.WaitFor("Áfa bevallás gyakorisága:")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("Konstansok   Módosítás 2026.05"), std::string::npos) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find(" Javít   Következő kép   Tovább"), std::string::npos) << tmux.Screen();
+  // The pages one after the other: "Következő kép" is the second option on
+  // page 1 and the third on the others.
+  tmux.Keys({"Right", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Cégjegyzékszám:")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("2/4"), std::string::npos) << tmux.Screen();
+  tmux.Keys({"Right", "Right", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Beszámoló típusa:")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("_2026.obr"), std::string::npos) << tmux.Screen();
+  tmux.Keys({"Right", "Right", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Könyvizsgáló:")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find(" Javít   Előző kép   Tovább"), std::string::npos) << tmux.Screen();
+  // Esc on the bar ends the form; the menu is back.
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor("4  MNB árfolyam beolvasás")) << tmux.Screen();
+  EXPECT_EQ(tmux.Screen().find("Könyvizsgáló:"), std::string::npos) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor("5  Konstansok, MNB")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Screen();
+}
+
+}  // namespace
+}  // namespace zv::testing
