@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 
 #include "print/console_print.h"
 #include "term/console.h"
@@ -27,7 +28,11 @@ using ::zv::testing::TempDir;
 
 struct Recorder : Viewer {
   std::vector<fs::path> shown, pdfs;
-  void ShowPrintFile(const fs::path& p) override { shown.push_back(p); }
+  std::function<void(const fs::path&)> while_shown;
+  void ShowPrintFile(const fs::path& p) override {
+    shown.push_back(p);
+    if (while_shown) while_shown(p);
+  }
   void ShowPdf(const fs::path& p) override { pdfs.push_back(p); }
 };
 
@@ -227,6 +232,24 @@ TEST_F(ListManagerScreenTest, PdfOnlyWhenTheViewerExists) {
   EXPECT_EQ(viewer_.pdfs, std::vector<fs::path>{dir_ / "2024" / "sztuko00.pdf"});
   EXPECT_GT(fs::file_size(dir_ / "2024" / "sztuko00.pdf"), 0u);
   EXPECT_TRUE(fs::exists(File(0)));
+}
+
+// A list erased elsewhere while the menu is up: the PDF and the deletion
+// say so on the message row instead of passing for done.
+TEST_F(ListManagerScreenTest, ListGoneMeanwhileIsAMessage) {
+  Lists(2);
+  setup_.VIEW = true;
+  viewer_.while_shown = [](const fs::path& p) { fs::remove(p); };
+  const Screen* pdf = ShownAfter("Enter 1 Enter Enter Right Right Enter");
+  ASSERT_NE(pdf, nullptr);
+  EXPECT_NE(Row(*pdf, 24).find("sztuko00.prn: no such print file"), std::string::npos) << Row(*pdf, 24);
+  EXPECT_FALSE(fs::exists(dir_ / "2024" / "sztuko00.pdf"));
+
+  Touch(File(0), 10);
+  const Screen* erase = ShownAfter("Enter 1 Enter Enter Right Enter");
+  ASSERT_NE(erase, nullptr);
+  EXPECT_EQ(Row(*erase, 24).substr(0, 36), H("A lista nem törölhető: sztuko00.prn "));
+  EXPECT_TRUE(fs::exists(File(1)));
 }
 
 TEST_F(ListManagerScreenTest, AllTwentyThreeListsScrollInTheMenu) {
