@@ -16,6 +16,7 @@
 #include "app/variables.h"
 #include "print/report.h"
 #include "print/printer_setup.h"
+#include "print/progress_bar.h"
 #include "ui/menu.h"
 #include "ui/settings.h"
 #include "util/cp852.h"
@@ -130,8 +131,6 @@ struct Run {
   std::string NL = "\r\n";
   int SH = 80;
   std::string CONDI = ".T.";
-  // The open tables of the run, in their work areas.
-  std::unique_ptr<xbase::Workspace> ws = std::make_unique<xbase::Workspace>();
 
   // Marker of the tables written during the run (work-area digits).
   std::string MUPD;
@@ -165,6 +164,16 @@ struct Run {
   TableContext table;
   int FOKMES = 6;
   int VFOKME = 19;
+
+  // Functions the stored key and condition texts may call (expressions.h).
+  xbase::FunctionTable functions;
+  // The report and index progress bar (SEQBCREAT/SEQBAR/SEQBDEL); null
+  // until a console exists.
+  std::unique_ptr<print::ProgressBar> progress;
+  // The open tables of the run, in their work areas.  Last, so that it goes
+  // first: closing tables writes through indexes whose keys may read the
+  // variables and functions above.
+  std::unique_ptr<xbase::Workspace> ws = std::make_unique<xbase::Workspace>();
 };
 
 }  // namespace zv::app

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/errors.h"
+#include "app/expressions.h"
 #include "app/fkey.h"
 #include "app/record_image.h"
 #include "app/settings.h"
@@ -277,7 +278,10 @@ void SetUpWorkstation(Run& run) {
   if (!printer.ok()) Refuse(run, L("A PC paramétereknél a nyomtató beállítása?!"));
   run.printer = *printer;
   run.NEMNYELL = run.KESKENY = run.GYORS = true;
-  run.VIEW = Exists(run, "\\viewer\\viewer.exe");
+  // The PDF of a print file is made and shown by the program itself
+  // (print/pdf.h), so the PDF choice is always there; the outside viewer
+  // the installation may still carry is not needed.
+  run.VIEW = true;
   run.MDRV = VarText(run, "XDRV");
   run.pictures = PictureTemplates::ForYear(run.MUEV);
 }
@@ -534,6 +538,9 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   }
   // 15. The value lists.
   TOMBOK(run);
+  // Stored key and condition texts see the run's variables and functions
+  // from here on (the maintenance run of step 17 builds indexes).
+  BindRunToExpressions(run);
   // 16.
   run.BEVHAT = BevhatFor(run.MUEV, run.HO);
   run.MUPD.clear();
