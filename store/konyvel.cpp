@@ -1,0 +1,1322 @@
+#include "store/konyvel.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "store/catalog.h"
+#include "util/cp852.h"
+#include "util/picture.h"
+#include "util/text.h"
+#include "xbase/index.h"
+#include "xbase/table.h"
+#include "xbase/workarea.h"
+
+namespace zv::store {
+namespace {
+
+namespace fs = std::filesystem;
+using xbase::Table;
+
+std::function<void(uint64_t)>& WriteHook() {
+  static std::function<void(uint64_t)> hook;
+  return hook;
+}
+uint64_t g_writes = 0;
+void Touch() {
+  ++g_writes;
+  if (WriteHook()) WriteHook()(g_writes);
+}
+
+std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
+
+// A file of `dir` whose name matches `name` ignoring case; `dir / name` when
+// none exists.
+fs::path FileIn(const fs::path& dir, std::string_view name) {
+  std::error_code ec;
+  const std::string want = Lower(name);
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (Lower(e.path().filename().string()) == want) return e.path();
+  }
+  return dir / std::string(name);
+}
+
+// ---------------------------------------------------------------------------
+// Durable small files
+
+Status SyncDir(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return IoError("open " + dir.string());
+  int rc = ::fsync(fd);
+  ::close(fd);
+  if (rc != 0) return IoError("fsync " + dir.string());
+  return Status::Ok();
+}
+
+Status WriteDurably(const fs::path& path, std::string_view bytes) {
+  const fs::path tmp = path.string() + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return IoError("create " + tmp.string());
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      ::close(fd);
+      return IoError("write " + tmp.string());
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    ::close(fd);
+    return IoError("fsync " + tmp.string());
+  }
+  ::close(fd);
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) return IoError("rename " + tmp.string() + ": " + ec.message());
+  return SyncDir(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+}
+
+Result<std::string> ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return NotFound(path.string());
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return s;
+}
+
+Result<std::string> ReadRange(const fs::path& path, uint64_t offset, size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return NotFound(path.string());
+  std::string s(size, '\0');
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(s.data(), static_cast<std::streamsize>(size));
+  if (static_cast<size_t>(in.gcount()) != size) return Corrupt(path.string() + ": file ends early");
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// The run journal: per file its size before the run and the byte patches
+// that put it back.
+
+struct FileImage {
+  std::string path;
+  uint64_t size = 0;
+  std::vector<std::pair<uint64_t, std::string>> patches;
+};
+
+struct RunJournal {
+  std::vector<FileImage> files;
+  std::string work_file;       // the work file
+  std::string kept_work_file;  // the work file as it was, under a second name
+};
+
+constexpr std::string_view kJournalMagic = "ZVPJ1\n";
+constexpr std::string_view kJournalEnd = "ZVPJEND\n";
+
+uint64_t Fnv(std::string_view bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+void Put64(std::string& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+bool Get64(std::string_view& in, uint64_t* v) {
+  if (in.size() < 8) return false;
+  *v = 0;
+  for (int i = 0; i < 8; ++i) *v |= static_cast<uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
+  in.remove_prefix(8);
+  return true;
+}
+bool GetBytes(std::string_view& in, uint64_t n, std::string* out) {
+  if (in.size() < n) return false;
+  out->assign(in.substr(0, n));
+  in.remove_prefix(n);
+  return true;
+}
+
+std::string EncodeJournal(const RunJournal& journal) {
+  const std::vector<FileImage>& files = journal.files;
+  std::string body;
+  Put64(body, files.size());
+  for (const FileImage& f : files) {
+    Put64(body, f.path.size());
+    body += f.path;
+    Put64(body, f.size);
+    Put64(body, f.patches.size());
+    for (const auto& [offset, bytes] : f.patches) {
+      Put64(body, offset);
+      Put64(body, bytes.size());
+      body += bytes;
+    }
+  }
+  Put64(body, journal.work_file.size());
+  body += journal.work_file;
+  Put64(body, journal.kept_work_file.size());
+  body += journal.kept_work_file;
+  std::string out(kJournalMagic);
+  out += body;
+  Put64(out, Fnv(body));
+  out += kJournalEnd;
+  return out;
+}
+
+std::optional<RunJournal> DecodeJournal(std::string_view in) {
+  if (in.size() < kJournalMagic.size() + kJournalEnd.size() + 8) return std::nullopt;
+  if (in.substr(0, kJournalMagic.size()) != kJournalMagic) return std::nullopt;
+  if (in.substr(in.size() - kJournalEnd.size()) != kJournalEnd) return std::nullopt;
+  std::string_view body = in.substr(kJournalMagic.size(), in.size() - kJournalMagic.size() - kJournalEnd.size() - 8);
+  std::string_view sum_bytes = in.substr(in.size() - kJournalEnd.size() - 8, 8);
+  uint64_t sum = 0;
+  if (!Get64(sum_bytes, &sum) || sum != Fnv(body)) return std::nullopt;
+  std::vector<FileImage> files;
+  uint64_t n = 0;
+  if (!Get64(body, &n)) return std::nullopt;
+  for (uint64_t i = 0; i < n; ++i) {
+    FileImage f;
+    uint64_t len = 0, patches = 0;
+    if (!Get64(body, &len) || !GetBytes(body, len, &f.path) || !Get64(body, &f.size) || !Get64(body, &patches)) {
+      return std::nullopt;
+    }
+    for (uint64_t p = 0; p < patches; ++p) {
+      uint64_t offset = 0, size = 0;
+      std::string bytes;
+      if (!Get64(body, &offset) || !Get64(body, &size) || !GetBytes(body, size, &bytes)) return std::nullopt;
+      f.patches.emplace_back(offset, std::move(bytes));
+    }
+    files.push_back(std::move(f));
+  }
+  RunJournal journal;
+  uint64_t len = 0;
+  if (!Get64(body, &len) || !GetBytes(body, len, &journal.work_file)) return std::nullopt;
+  if (!Get64(body, &len) || !GetBytes(body, len, &journal.kept_work_file)) return std::nullopt;
+  if (!body.empty()) return std::nullopt;
+  journal.files = std::move(files);
+  return journal;
+}
+
+Status ApplyImage(const FileImage& f) {
+  int fd = ::open(f.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return IoError("open " + f.path);
+  Status result = Status::Ok();
+  if (::ftruncate(fd, static_cast<off_t>(f.size)) != 0) result = IoError("truncate " + f.path);
+  for (const auto& [offset, bytes] : f.patches) {
+    if (!result.ok()) break;
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+      if (n <= 0) {
+        result = IoError("write " + f.path);
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (result.ok() && ::fsync(fd) != 0) result = IoError("fsync " + f.path);
+  ::close(fd);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Records as bytes
+
+struct Fields {
+  const std::vector<xbase::FieldDef>* defs = nullptr;
+  std::unordered_map<std::string, int> index;
+  explicit Fields(const Table& t) : defs(&t.fields()) {
+    for (int i = 0; i < static_cast<int>(defs->size()); ++i) index[Upper(RTrim((*defs)[i].name))] = i;
+  }
+  const xbase::FieldDef* Find(std::string_view name) const {
+    auto it = index.find(std::string(name));
+    return it == index.end() ? nullptr : &(*defs)[static_cast<size_t>(it->second)];
+  }
+  std::string Text(std::string_view rec, std::string_view name) const {
+    const xbase::FieldDef* f = Find(name);
+    if (f == nullptr) return std::string();
+    return std::string(rec.substr(1 + f->offset, f->width));
+  }
+  Decimal Num(std::string_view rec, std::string_view name) const {
+    const xbase::FieldDef* f = Find(name);
+    if (f == nullptr) return Decimal::FromUnits(0, 2);
+    Result<Decimal> d = Decimal::ParseDbf(rec.substr(1 + f->offset, f->width), f->decimals);
+    return d.ok() ? *d : Decimal::FromUnits(0, f->decimals);
+  }
+  Date Dat(std::string_view rec, std::string_view name) const {
+    const xbase::FieldDef* f = Find(name);
+    if (f == nullptr) return Date();
+    Result<Date> d = Date::ParseDtos(rec.substr(1 + f->offset, f->width));
+    return d.ok() ? *d : Date();
+  }
+  void SetText(std::string& rec, std::string_view name, std::string_view value) const {
+    const xbase::FieldDef* f = Find(name);
+    if (f == nullptr) return;
+    rec.replace(1 + f->offset, f->width, PadRight(Left(value, f->width), f->width));
+  }
+  Status SetNum(std::string& rec, std::string_view name, Decimal value) const {
+    const xbase::FieldDef* f = Find(name);
+    if (f == nullptr) return Status::Ok();
+    Result<std::string> s = value.ToDbf(f->width, f->decimals);
+    if (!s.ok()) return BadInput(std::string(name) + ": " + value.ToString() + " does not fit");
+    rec.replace(1 + f->offset, f->width, *s);
+    return Status::Ok();
+  }
+  void SetDate(std::string& rec, std::string_view name, Date value) const {
+    const xbase::FieldDef* f = Find(name);
+    if (f == nullptr) return;
+    rec.replace(1 + f->offset, f->width, value.empty() ? std::string(8, ' ') : value.Dtos());
+  }
+  void SetBool(std::string& rec, std::string_view name, bool value) const {
+    const xbase::FieldDef* f = Find(name);
+    if (f == nullptr) return;
+    rec[1 + f->offset] = value ? 'T' : 'F';
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The run's data
+
+struct Line {
+  uint32_t recno = 0;
+  std::string raw;
+  std::string HONAP, SORSZ, BIZSZAM, JELL, FOKSZAM, ELLENSZLA, KTGNEM, VON, NAPLO, SZAMSZ, EGYSEG, GYUK,
+      SZOVEG, RIP;
+  Decimal ERTEK, DARF, MENNYI, MGME;
+  Date DATUM, ROGZDAT;
+  bool booked = false;
+  bool kept = false;
+};
+
+struct Posting {
+  std::string BIZSZAM, FOKSZAM, ELLENSZLA, KTGNEM, JELL, EGYSEG, SZOVEG, SZAMSZ, SORSZ, NAPLO, KSORSZ, HONAP, RIP,
+      GYUK;
+  Decimal TARTOZIK = Decimal::FromUnits(0, 2), KOVETEL = Decimal::FromUnits(0, 2), DARF, MENNYI, MGME;
+  int NAPLAP = 0;
+  Date DATUM, ROGZDAT;
+  bool OV = false;
+  bool deleted = false;
+};
+
+struct Account {
+  uint32_t recno = 0;
+  std::string raw;
+  Decimal NYTART, NYKOV, HAVITART, HAVIKOV, HALMTART, HALMKOV, DNYTART, DNYKOV, DHALMTART, DHALMKOV;
+  int64_t TSORSZ = 0;
+  bool changed = false;
+};
+
+struct JournalRec {
+  uint32_t recno = 0;
+  std::string raw;
+  int LAP = 0;
+  std::string HONAP, NAPLONEV;
+  Decimal TFORGHAVI, KFORGHAVI, TFORGEVI, KFORGEVI;
+  bool present = false;
+};
+
+// Per journal code during one month.
+struct JournalMonth {
+  int page = 0;
+  int lines = 0;
+  Decimal debit = Decimal::FromUnits(0, 2), credit = Decimal::FromUnits(0, 2);
+};
+
+std::string Str5(int64_t n) { return PadLeft(std::to_string(n), 5); }
+int64_t ParseInt(std::string_view s) {
+  std::string t = AllTrim(s);
+  int64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return v;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+const char* const kJournalNames[10] = {"Nyitó", "Bank", "Pénztár", "Vegyes", "Költségnem",
+                                       "Kimenő", "Bejövő", "Záró", "Ktghely", "Ktgviselő"};
+
+class Poster {
+ public:
+  Poster(const PostingSettings& s, PostingQuestions& q) : s_(s), q_(q) {}
+  Result<PostingResult> Go();
+
+ private:
+  void Say(const std::string& text) {
+    result_.messages.push_back(text);
+    q_.Message(text);
+  }
+  Result<PostingResult> Refuse(const std::string& text) {
+    Say(text);
+    result_.outcome = PostingResult::Outcome::kRefused;
+    return result_;
+  }
+  Status OpenTables();
+  Status ScanLines();
+  Status LoadLine(uint32_t recno, Line* out);
+  Status ReadAccounts();
+  Status ReadJournals();
+  Account* Acc(const std::string& key) {
+    auto it = accounts_.find(PadRight(key, 8));
+    return it == accounts_.end() ? nullptr : &it->second;
+  }
+  Decimal Convert(Decimal amount, Decimal rate) const {
+    if (rate.IsZero()) return Decimal::FromUnits(0, 2);
+    return Decimal::Divide(amount, rate, 2);
+  }
+  Posting SideOf(const Line& l, bool debit, int page, const std::string& ksorsz) const;
+  void Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth, 10>& jm,
+            std::vector<Posting>& out);
+  void OSSZEVON(std::vector<Posting>& month, const std::string& flag) const;
+  void CostPass(const std::string& month, std::vector<Line*>& lines, char journal, char prefix,
+                const std::string& classes, bool swapped, std::array<JournalMonth, 10>& jm,
+                std::vector<Posting>& out);
+  Status NAPLOK(std::vector<Posting> month);
+  Status Prepare();
+  Status WriteMonth(const std::vector<Posting>& postings, const std::vector<Line*>& lines);
+  Status Finish();
+  Result<std::string> PostingRecord(const Posting& p) const;
+
+  const PostingSettings& s_;
+  PostingQuestions& q_;
+  PostingResult result_;
+  fs::path p_forw_, p_forg_, p_szam_, p_szfo_, p_nagy_;
+  std::unique_ptr<Table> forw_, forg_, szam_, szfo_, nagy_;
+  std::unique_ptr<Fields> fw_, fs_, fa_, fn_;
+  // Order 1 of the work file: month, serial number, record.
+  struct Key {
+    std::string HONAP, SORSZ;
+    uint32_t recno = 0;
+  };
+  std::vector<Key> keys_;
+  std::vector<uint32_t> kept_;    // records that stay in the work file
+  std::set<std::string> used_;    // accounts the lines name
+  bool closing_ = false, others_ = false, missing_ = false;
+  std::vector<std::string> missing_messages_;
+  fs::path p_new_forw_, p_old_forw_;
+  std::unique_ptr<Table> new_forw_;
+  bool same_layout_ = true;
+  std::map<std::string, Account> accounts_;
+  std::array<JournalRec, 10> journals_;
+  char last_journal_ = '6';
+  std::optional<print::ReportRun> report_;
+  bool section_open_ = false;
+};
+
+Status Poster::OpenTables() {
+  p_forw_ = FileIn(s_.year_dir, "fkforw" + s_.EV + ".dbf");
+  p_forg_ = FileIn(s_.year_dir, "fkforg" + s_.EV + ".dbf");
+  p_szam_ = FileIn(s_.year_dir, "fkszam" + s_.EV + ".dbf");
+  p_szfo_ = FileIn(s_.year_dir, "fkszfo" + s_.EV + ".dbf");
+  p_nagy_ = FileIn(s_.year_dir, "fknagy" + s_.EV + ".dbf");
+  p_new_forw_ = fs::path(p_forw_).replace_extension(".uj");
+  p_old_forw_ = fs::path(p_forw_).replace_extension(".konyv");
+  auto open = [](const fs::path& p, std::unique_ptr<Table>* out) -> Status {
+    ZV_ASSIGN_OR_RETURN(*out, Table::Open(p, {.exclusive = true}));
+    return Status::Ok();
+  };
+  ZV_RETURN_IF_ERROR(open(p_forw_, &forw_));
+  ZV_RETURN_IF_ERROR(open(p_szfo_, &szfo_));
+  ZV_RETURN_IF_ERROR(open(p_szam_, &szam_));
+  ZV_RETURN_IF_ERROR(open(p_nagy_, &nagy_));
+  if (!fs::exists(p_forg_)) {
+    ZV_ASSIGN_OR_RETURN(auto created, Table::Create(p_forg_, forw_->fields()));
+    ZV_RETURN_IF_ERROR(created->Close());
+  }
+  ZV_RETURN_IF_ERROR(open(p_forg_, &forg_));
+  fw_ = std::make_unique<Fields>(*forw_);
+  fs_ = std::make_unique<Fields>(*szfo_);
+  fa_ = std::make_unique<Fields>(*szam_);
+  fn_ = std::make_unique<Fields>(*nagy_);
+  return Status::Ok();
+}
+
+Status Poster::LoadLine(uint32_t recno, Line* out) {
+  ZV_RETURN_IF_ERROR(forw_->Go(recno));
+  Line& l = *out;
+  const Fields& f = *fw_;
+  l.recno = recno;
+  l.raw.assign(forw_->RawRecord());
+  std::string_view rec = l.raw;
+  l.HONAP = f.Text(rec, "HONAP");
+  l.SORSZ = f.Text(rec, "SORSZ");
+  l.BIZSZAM = f.Text(rec, "BIZSZAM");
+  l.JELL = f.Text(rec, "JELL");
+  l.FOKSZAM = f.Text(rec, "FOKSZAM");
+  l.ELLENSZLA = f.Text(rec, "ELLENSZLA");
+  l.KTGNEM = f.Text(rec, "KTGNEM");
+  l.VON = f.Text(rec, "VON");
+  l.NAPLO = f.Text(rec, "NAPLO");
+  l.SZAMSZ = f.Text(rec, "SZAMSZ");
+  l.EGYSEG = f.Text(rec, "EGYSEG");
+  l.GYUK = f.Text(rec, "GYUK");
+  l.SZOVEG = f.Text(rec, "SZOVEG");
+  l.RIP = f.Text(rec, "RIP");
+  l.ERTEK = f.Num(rec, "ERTEK");
+  l.DARF = f.Num(rec, "DARF");
+  l.MENNYI = f.Num(rec, "MENNYI");
+  l.MGME = f.Num(rec, "MGME");
+  l.DATUM = f.Dat(rec, "DATUM");
+  l.ROGZDAT = f.Dat(rec, "ROGZDAT");
+  return Status::Ok();
+}
+
+// One pass over the work file: order 1, the journals present, the account
+// check of step 6 (the accounts must be read first).
+Status Poster::ScanLines() {
+  const uint32_t n = forw_->RecCount();
+  keys_.reserve(n);
+  const Fields& f = *fw_;
+  for (uint32_t r = 1; r <= n; ++r) {
+    ZV_RETURN_IF_ERROR(forw_->Scan(r));
+    if (forw_->Deleted()) continue;
+    std::string_view rec = forw_->RawRecord();
+    keys_.push_back(Key{f.Text(rec, "HONAP"), f.Text(rec, "SORSZ"), r});
+    (f.Text(rec, "NAPLO") == "7" ? closing_ : others_) = true;
+    const std::string bizszam = f.Text(rec, "BIZSZAM");
+    for (const char* field : {"FOKSZAM", "ELLENSZLA", "KTGNEM"}) {
+      const std::string acc = f.Text(rec, field);
+      if (field[0] == 'K' && AllTrim(acc).empty()) continue;
+      if (Acc(acc) == nullptr) {
+        missing_messages_.push_back(L("Hiányzó főkönyvi szám a ") + acc + " a " + bizszam + L(" bizonylatnál !"));
+        missing_ = true;
+      } else {
+        used_.insert(PadRight(acc, 8));
+      }
+    }
+    q_.Progress(r, n);
+  }
+  std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+    if (a.HONAP != b.HONAP) return a.HONAP < b.HONAP;
+    return a.SORSZ < b.SORSZ;
+  });
+  return Status::Ok();
+}
+
+Status Poster::ReadAccounts() {
+  const uint32_t n = szam_->RecCount();
+  const Fields& f = *fa_;
+  for (uint32_t r = 1; r <= n; ++r) {
+    ZV_RETURN_IF_ERROR(szam_->Scan(r));
+    if (szam_->Deleted()) continue;
+    std::string rec(szam_->RawRecord());
+    std::string key = f.Text(rec, "FOKSZAM");
+    if (accounts_.count(key)) continue;  // the index finds the first
+    Account a;
+    a.recno = r;
+    a.NYTART = f.Num(rec, "NYTART");
+    a.NYKOV = f.Num(rec, "NYKOV");
+    a.HAVITART = f.Num(rec, "HAVITART");
+    a.HAVIKOV = f.Num(rec, "HAVIKOV");
+    a.HALMTART = f.Num(rec, "HALMTART");
+    a.HALMKOV = f.Num(rec, "HALMKOV");
+    a.DNYTART = f.Num(rec, "DNYTART");
+    a.DNYKOV = f.Num(rec, "DNYKOV");
+    a.DHALMTART = f.Num(rec, "DHALMTART");
+    a.DHALMKOV = f.Num(rec, "DHALMKOV");
+    a.TSORSZ = ParseInt(f.Text(rec, "TSORSZ"));
+    a.raw = std::move(rec);
+    accounts_.emplace(std::move(key), std::move(a));
+  }
+  return Status::Ok();
+}
+
+Status Poster::ReadJournals() {
+  const uint32_t n = nagy_->RecCount();
+  const Fields& f = *fn_;
+  for (uint32_t r = 1; r <= n; ++r) {
+    ZV_RETURN_IF_ERROR(nagy_->Go(r));
+    if (nagy_->Deleted()) continue;
+    std::string rec(nagy_->RawRecord());
+    std::string code = f.Text(rec, "NAPLO");
+    if (code.empty() || code[0] < '0' || code[0] > '9') continue;
+    JournalRec& j = journals_[static_cast<size_t>(code[0] - '0')];
+    if (j.present) continue;
+    j.present = true;
+    j.recno = r;
+    j.LAP = static_cast<int>(f.Num(rec, "LAP").ToInt());
+    j.HONAP = f.Text(rec, "HONAP");
+    j.NAPLONEV = RTrim(f.Text(rec, "NAPLONEV"));
+    j.TFORGHAVI = f.Num(rec, "TFORGHAVI");
+    j.KFORGHAVI = f.Num(rec, "KFORGHAVI");
+    j.TFORGEVI = f.Num(rec, "TFORGEVI");
+    j.KFORGEVI = f.Num(rec, "KFORGEVI");
+    j.raw = std::move(rec);
+  }
+  return Status::Ok();
+}
+
+Posting Poster::SideOf(const Line& l, bool debit, int page, const std::string& ksorsz) const {
+  Posting p;
+  const bool t = l.JELL == "T";
+  const std::string debited = t ? l.FOKSZAM : l.ELLENSZLA;
+  const std::string credited = t ? l.ELLENSZLA : l.FOKSZAM;
+  // The consolidation mark names the debited account with VON "F" on a
+  // debit line or VON "E" on a credit line.
+  const bool mark_debited = (l.VON == "F" && l.JELL == "T") || (l.VON == "E" && l.JELL == "K");
+  const bool mark_credited = (l.VON == "F" && l.JELL == "K") || (l.VON == "E" && l.JELL == "T");
+  p.FOKSZAM = debit ? debited : credited;
+  p.ELLENSZLA = debit ? credited : debited;
+  p.JELL = debit ? (mark_debited ? "F" : " ") : (mark_credited ? "L" : " ");
+  if (debit) {
+    p.TARTOZIK = l.ERTEK;
+  } else {
+    p.KOVETEL = l.ERTEK;
+  }
+  p.NAPLAP = page;
+  p.KSORSZ = ksorsz;
+  p.BIZSZAM = l.BIZSZAM;
+  p.KTGNEM = l.KTGNEM;
+  p.SZOVEG = l.SZOVEG;
+  p.SZAMSZ = l.SZAMSZ;
+  p.DATUM = l.DATUM;
+  p.DARF = l.DARF;
+  p.SORSZ = l.SORSZ;
+  p.NAPLO = l.NAPLO;
+  p.HONAP = l.HONAP;
+  p.ROGZDAT = l.ROGZDAT;
+  p.RIP = l.RIP;
+  p.EGYSEG = l.EGYSEG;
+  p.GYUK = l.GYUK;
+  if (s_.MGI) {
+    p.MENNYI = l.MENNYI;
+    p.MGME = l.MGME;
+  }
+  return p;
+}
+
+void Poster::Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth, 10>& jm,
+                  std::vector<Posting>& out) {
+  for (JournalMonth& j : jm) j.lines = 0;
+  for (Line* l : lines) {
+    if (l->kept) continue;
+    if (AllTrim(l->NAPLO).empty() || l->NAPLO[0] < '0' || l->NAPLO[0] > '9') {
+      if (debit) {
+        Say(L("Hiányzik a naplókód a ") + l->BIZSZAM + L(" bizonylatnál! Nem került könyvelésre!"));
+        l->kept = true;
+      }
+      continue;
+    }
+    JournalMonth& j = jm[static_cast<size_t>(l->NAPLO[0] - '0')];
+    Decimal& total = debit ? j.debit : j.credit;
+    if (total.IsZero()) ++j.page;
+    if (++j.lines > s_.LAPSOR) {
+      ++j.page;
+      j.lines = 0;
+    }
+    total += l->ERTEK;
+    const bool t = l->JELL == "T";
+    const std::string key = debit ? (t ? l->FOKSZAM : l->ELLENSZLA) : (t ? l->ELLENSZLA : l->FOKSZAM);
+    Account* a = Acc(key);
+    if (a == nullptr) {
+      Say(L("Hiányzik a főkönyvi szám törzsböl a ") + key + " a " + l->BIZSZAM + L(" bizonylatnál!"));
+      Say(L("Nem került könyvelésre!"));
+      continue;
+    }
+    a->changed = true;
+    const bool opening = l->NAPLO[0] == '0';
+    const Decimal foreign = s_.DEV ? Convert(l->ERTEK, l->DARF) : Decimal();
+    if (debit) {
+      a->HAVITART += l->ERTEK;
+      a->HALMTART += l->ERTEK;
+      if (opening) a->NYTART += l->ERTEK;
+      if (s_.DEV) {
+        a->DHALMTART += foreign;
+        if (opening) a->DNYTART += foreign;
+      }
+    } else {
+      a->HAVIKOV += l->ERTEK;
+      a->HALMKOV += l->ERTEK;
+      if (opening) a->NYKOV += l->ERTEK;
+      if (s_.DEV) {
+        a->DHALMKOV += foreign;
+        if (opening) a->DNYKOV += foreign;
+      }
+    }
+    ++a->TSORSZ;
+    l->booked = true;
+    out.push_back(SideOf(*l, debit, j.page, Str5(a->TSORSZ)));
+  }
+}
+
+void Poster::OSSZEVON(std::vector<Posting>& month, const std::string& flag) const {
+  std::vector<size_t> idx;
+  for (size_t i = 0; i < month.size(); ++i) {
+    if (!month[i].deleted && month[i].JELL == flag) idx.push_back(i);
+  }
+  auto key = [&](const Posting& p) {
+    std::string k = p.BIZSZAM + p.SZAMSZ + p.FOKSZAM;
+    if (!s_.EGYSZ) k += p.KTGNEM;
+    k += p.EGYSEG;
+    if (s_.MGI) k += p.GYUK;
+    k += p.DATUM.Dtos();
+    return k;
+  };
+  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return key(month[a]) < key(month[b]); });
+  auto same = [&](const Posting& a, const Posting& b) {
+    return a.BIZSZAM == b.BIZSZAM && a.SZAMSZ == b.SZAMSZ && a.FOKSZAM == b.FOKSZAM &&
+           (s_.EGYSZ || a.KTGNEM == b.KTGNEM) && a.DATUM == b.DATUM && a.DARF == b.DARF && a.EGYSEG == b.EGYSEG &&
+           (!s_.MGI || a.GYUK == b.GYUK);
+  };
+  for (size_t i = 0; i < idx.size();) {
+    Posting& first = month[idx[i]];
+    size_t j = i + 1;
+    while (j < idx.size() && same(first, month[idx[j]])) {
+      Posting& other = month[idx[j]];
+      first.TARTOZIK += other.TARTOZIK;
+      first.KOVETEL += other.KOVETEL;
+      other.deleted = true;
+      ++j;
+    }
+    if (j - i > 1) {
+      first.MENNYI = Decimal();
+      first.MGME = Decimal();
+      first.OV = true;
+    }
+    i = j;
+  }
+}
+
+void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char journal, char prefix,
+                      const std::string& classes, bool swapped, std::array<JournalMonth, 10>& jm,
+                      std::vector<Posting>& out) {
+  (void)swapped;
+  std::vector<Line*> cost;
+  for (Line* l : lines) {
+    if (l->booked && !l->KTGNEM.empty() && l->KTGNEM[0] == prefix) cost.push_back(l);
+  }
+  if (cost.empty()) return;
+  std::stable_sort(cost.begin(), cost.end(), [](Line* a, Line* b) { return a->KTGNEM < b->KTGNEM; });
+  JournalMonth& j = jm[static_cast<size_t>(journal - '0')];
+  ++j.page;
+  j.lines = 0;
+  auto in_classes = [&](const std::string& account) {
+    return !account.empty() && classes.find(account[0]) != std::string::npos;
+  };
+  const bool rh = AllTrim(s_.CW) == "rh" && journal == '4';
+  // The transfer accounts with their debit and credit totals, in order of
+  // first use.
+  std::vector<std::string> transfer_order;
+  std::map<std::string, std::pair<Decimal, Decimal>> transfer;
+  auto transfer_of = [&](const std::string& class_account) -> std::string {
+    if (!rh) return journal == '9' ? s_.KTGATV2 : s_.KTGATV;
+    const std::string first3 = Left(class_account, 3);
+    if (first3 == "792") return "597";
+    if (first3 == "791" || first3 == "794") return "598";
+    return "596";
+  };
+  Decimal mirror_debit = Decimal::FromUnits(0, 2), mirror_credit = Decimal::FromUnits(0, 2);
+  for (size_t i = 0; i < cost.size();) {
+    size_t e = i;
+    while (e < cost.size() && cost[e]->KTGNEM == cost[i]->KTGNEM) ++e;
+    const std::string ktg = cost[i]->KTGNEM;
+    Account* a = Acc(ktg);
+    if (a == nullptr) {
+      for (size_t k = i; k < e; ++k) {
+        Say(L("Hiányzik a főkönyvi szám törzsböl a ") + ktg + " a " + cost[k]->BIZSZAM + L(" bizonylatnál!"));
+        Say(L("Nem került könyvelésre!"));
+      }
+      i = e;
+      continue;
+    }
+    int64_t counter = a->TSORSZ;
+    Decimal gd = Decimal::FromUnits(0, 2), gc = Decimal::FromUnits(0, 2);
+    Decimal last_rate;
+    for (size_t k = i; k < e; ++k) {
+      const Line& l = *cost[k];
+      const bool t = l.JELL == "T";
+      const std::string debited = t ? l.FOKSZAM : l.ELLENSZLA;
+      const std::string credited = t ? l.ELLENSZLA : l.FOKSZAM;
+      const bool dr = in_classes(debited);
+      const bool cr = !dr && in_classes(credited);
+      if (!dr && !cr) continue;
+      ++counter;
+      if (++j.lines > s_.LAPSOR) {
+        ++j.page;
+        j.lines = 0;
+      }
+      const std::string tr = transfer_of(dr ? debited : credited);
+      if (!transfer.count(tr)) {
+        transfer_order.push_back(tr);
+        transfer[tr] = {Decimal::FromUnits(0, 2), Decimal::FromUnits(0, 2)};
+      }
+      Posting p;
+      p.FOKSZAM = ktg;
+      p.ELLENSZLA = tr;
+      p.JELL = l.JELL;
+      p.SZOVEG = Left(l.SZOVEG, 28) + " K";
+      p.SORSZ = "99999";
+      p.NAPLO = std::string(1, journal);
+      p.NAPLAP = j.page;
+      p.KSORSZ = Str5(counter);
+      p.BIZSZAM = l.BIZSZAM;
+      p.DATUM = l.DATUM;
+      p.DARF = l.DARF;
+      p.HONAP = l.HONAP;
+      p.EGYSEG = l.EGYSEG;
+      p.ROGZDAT = l.ROGZDAT;
+      p.RIP = l.RIP;
+      p.GYUK = l.GYUK;
+      if (dr) {
+        p.TARTOZIK = l.ERTEK;
+        gd += l.ERTEK;
+        transfer[tr].second += l.ERTEK;
+      } else {
+        p.KOVETEL = l.ERTEK;
+        gc += l.ERTEK;
+        transfer[tr].first += l.ERTEK;
+      }
+      last_rate = l.DARF;
+      out.push_back(std::move(p));
+    }
+    a->changed = true;
+    a->HAVITART += gd;
+    a->HALMTART += gd;
+    a->HAVIKOV += gc;
+    a->HALMKOV += gc;
+    a->TSORSZ = counter;
+    if (s_.DEV) {
+      a->DHALMTART += Convert(gd, last_rate);
+      a->DHALMKOV += Convert(gc, last_rate);
+    }
+    mirror_debit += gd;
+    mirror_credit += gc;
+    i = e;
+  }
+  Decimal transfer_debit = Decimal::FromUnits(0, 2), transfer_credit = Decimal::FromUnits(0, 2);
+  for (const std::string& tr : transfer_order) {
+    auto [td, tc] = transfer[tr];
+    transfer_debit += td;
+    transfer_credit += tc;
+    Account* t = Acc(tr);
+    std::string ksorsz;
+    if (t != nullptr) {
+      t->changed = true;
+      t->HAVITART += td;
+      t->HALMTART += td;
+      t->HAVIKOV += tc;
+      t->HALMKOV += tc;
+      ++t->TSORSZ;
+      ksorsz = Str5(t->TSORSZ);
+    }
+    Posting p;
+    p.FOKSZAM = tr;
+    p.TARTOZIK = td;
+    p.KOVETEL = tc;
+    p.SZOVEG = journal == '4' ? month + L("  KTGNEM feladás")
+                              : month + " KTG" + (journal == '8' ? "HELY" : "VIS.") + L(" feladás");
+    p.DATUM = s_.KDATE;
+    p.SORSZ = "99999";
+    p.NAPLO = std::string(1, journal);
+    p.NAPLAP = j.page;
+    p.KSORSZ = ksorsz;
+    p.HONAP = month;
+    p.ROGZDAT = s_.KDATE;
+    out.push_back(std::move(p));
+  }
+  JournalRec& jr = journals_[static_cast<size_t>(journal - '0')];
+  if (jr.present) {
+    jr.LAP = j.page;
+    jr.HONAP = s_.HO;
+    const Decimal d = mirror_debit + transfer_debit, c = mirror_credit + transfer_credit;
+    jr.TFORGHAVI += d;
+    jr.TFORGEVI += d;
+    jr.KFORGHAVI += c;
+    jr.KFORGEVI += c;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The journal print
+
+constexpr std::string_view kAmount = "@E 99,999,999,999.99";
+
+Status Poster::NAPLOK(std::vector<Posting> month) {
+  if (!report_) return Status::Ok();
+  print::ReportRun& r = *report_;
+  print::PrintFile& out = r.out();
+  const int SH = r.SH;
+  std::vector<Posting> ps;
+  for (Posting& p : month) {
+    if (!p.deleted) ps.push_back(std::move(p));
+  }
+  std::stable_sort(ps.begin(), ps.end(), [](const Posting& a, const Posting& b) {
+    if (a.NAPLO != b.NAPLO) return a.NAPLO < b.NAPLO;
+    if (a.NAPLAP != b.NAPLAP) return a.NAPLAP < b.NAPLAP;
+    return a.SORSZ < b.SORSZ;
+  });
+  const bool cost_classes = !s_.EGYSZ;
+  Decimal td = Decimal::FromUnits(0, 2), tc = Decimal::FromUnits(0, 2);
+  auto totals = [&](int col) -> Status {
+    ZV_RETURN_IF_ERROR(out.NewLine(r.VONAL()));
+    ZV_RETURN_IF_ERROR(out.NewLine());
+    return out.Say(out.row(), col, Transform(td, kAmount) + " " + Transform(tc, kAmount));
+  };
+  // A change of month always starts a new sheet.
+  bool first_in_month = true;
+  for (size_t i = 0; i < ps.size(); ++i) {
+    const Posting& p = ps[i];
+    const bool new_journal = first_in_month || p.NAPLO != ps[i - 1].NAPLO;
+    const bool new_page = new_journal || p.NAPLAP != ps[i - 1].NAPLAP;
+    if (new_page) {
+      if (new_journal && !first_in_month) {
+        ZV_RETURN_IF_ERROR(totals(65));
+        td = Decimal::FromUnits(0, 2);
+        tc = Decimal::FromUnits(0, 2);
+      }
+      size_t count = 0;
+      for (size_t k = i; k < ps.size() && ps[k].NAPLO == p.NAPLO && ps[k].NAPLAP == p.NAPLAP; ++k) ++count;
+      int top;
+      if (!new_journal && section_open_ && out.row() + 9 + static_cast<int>(count) <= 62) {
+        top = out.row() + 3;
+      } else {
+        if (section_open_) ZV_RETURN_IF_ERROR(out.Eject());
+        top = 0;
+      }
+      section_open_ = true;
+      first_in_month = false;
+      const std::string pagetext = L("Napló lapszám ") + PadLeft(std::to_string(p.NAPLAP), 4);
+      ZV_RETURN_IF_ERROR(out.Say(top, 0, r.settings().CN + "   Zarevov"));
+      ZV_RETURN_IF_ERROR(out.Say(top, SH - static_cast<int>(pagetext.size()), pagetext));
+      ZV_RETURN_IF_ERROR(out.Say(top + 1, SH - 11, r.settings().KDATE.ToDisplay()));
+      const int code = p.NAPLO.empty() ? 3 : p.NAPLO[0] - '0';
+      const JournalRec& jr = journals_[static_cast<size_t>(std::clamp(code, 0, 9))];
+      std::string name = jr.NAPLONEV.empty() ? L(kJournalNames[std::clamp(code, 0, 9)]) : jr.NAPLONEV;
+      name = AllTrim(name) + L(" napló");
+      ZV_RETURN_IF_ERROR(out.Say(top + 2, std::max(0, (SH - static_cast<int>(name.size())) / 2), name));
+      ZV_RETURN_IF_ERROR(out.Say(top + 4, 0, r.VONAL()));
+      std::string titles = L("Biz.sz    Dátum   Szöveg                         Fk.szám  Ellenszla    Tartozik forg.     Követel forg.");
+      if (!cost_classes) {
+        if (s_.EGYSES) titles += "  " + L("egység");
+      } else {
+        titles += L("    Ktgnem ");
+        if (s_.MGI) titles += " Gyk";
+      }
+      ZV_RETURN_IF_ERROR(out.Say(top + 5, 0, titles));
+      ZV_RETURN_IF_ERROR(out.Say(top + 6, 0, r.VONAL()));
+    }
+    std::string row = PadRight(p.BIZSZAM, 6) + " " + p.DATUM.ToDisplay() + " " + PadRight(p.SZOVEG, 30) + " " +
+                      PadRight(p.FOKSZAM, 8) + " " + PadRight(p.ELLENSZLA, 8) + " " + Transform(p.TARTOZIK, kAmount) +
+                      " " + Transform(p.KOVETEL, kAmount);
+    if (!cost_classes) {
+      row += "  " + PadRight(p.EGYSEG, 8);
+      if (s_.DEV) row += " " + Transform(p.DARF, "@E 999.9999");
+    } else {
+      row += "    " + PadRight(p.KTGNEM, 8);
+      if (s_.MGI) row += " " + PadRight(p.GYUK, 3);
+    }
+    ZV_RETURN_IF_ERROR(out.NewLine(RTrim(row)));
+    td += p.TARTOZIK;
+    tc += p.KOVETEL;
+  }
+  if (!ps.empty()) {
+    ZV_RETURN_IF_ERROR(totals(67));
+    section_open_ = true;
+  }
+  return Status::Ok();
+}
+
+Result<std::string> Poster::PostingRecord(const Posting& p) const {
+  const Fields& f = *fs_;
+  std::string rec(szfo_->header().record_length, ' ');
+  f.SetText(rec, "BIZSZAM", p.BIZSZAM);
+  f.SetText(rec, "FOKSZAM", p.FOKSZAM);
+  f.SetText(rec, "ELLENSZLA", p.ELLENSZLA);
+  f.SetText(rec, "KTGNEM", p.KTGNEM);
+  f.SetText(rec, "JELL", p.JELL);
+  ZV_RETURN_IF_ERROR(f.SetNum(rec, "TARTOZIK", p.TARTOZIK));
+  ZV_RETURN_IF_ERROR(f.SetNum(rec, "KOVETEL", p.KOVETEL));
+  f.SetText(rec, "EGYSEG", p.EGYSEG);
+  f.SetText(rec, "SZOVEG", p.SZOVEG);
+  f.SetText(rec, "SZAMSZ", p.SZAMSZ);
+  f.SetDate(rec, "DATUM", p.DATUM);
+  f.SetText(rec, "SORSZ", p.SORSZ);
+  f.SetText(rec, "NAPLO", p.NAPLO);
+  ZV_RETURN_IF_ERROR(f.SetNum(rec, "NAPLAP", Decimal::FromInt(p.NAPLAP)));
+  f.SetText(rec, "KSORSZ", p.KSORSZ);
+  ZV_RETURN_IF_ERROR(f.SetNum(rec, "DARF", p.DARF));
+  f.SetText(rec, "HONAP", p.HONAP);
+  f.SetText(rec, "RIP", p.RIP);
+  f.SetDate(rec, "ROGZDAT", p.ROGZDAT);
+  f.SetText(rec, "GYUK", p.GYUK);
+  ZV_RETURN_IF_ERROR(f.SetNum(rec, "MENNYI", p.MENNYI));
+  ZV_RETURN_IF_ERROR(f.SetNum(rec, "MGME", p.MGME));
+  f.SetBool(rec, "OV", p.OV);
+  return rec;
+}
+
+// The run journal and the marker, before the first change: the sizes and
+// headers of the tables that only grow, the records of fkszam the run may
+// change, the journal table whole, and the work file kept under a second
+// name (a hard link) while its successor is written beside it.
+Status Poster::Prepare() {
+  RunJournal journal;
+  auto grows = [&](const fs::path& p, Table& t) -> Status {
+    FileImage f;
+    f.path = fs::absolute(p).string();
+    std::error_code ec;
+    f.size = fs::file_size(p, ec);
+    if (ec) return IoError(p.string() + ": " + ec.message());
+    ZV_ASSIGN_OR_RETURN(std::string head, ReadRange(p, 0, t.header().header_length));
+    f.patches.emplace_back(0, std::move(head));
+    journal.files.push_back(std::move(f));
+    return Status::Ok();
+  };
+  ZV_RETURN_IF_ERROR(grows(p_forg_, *forg_));
+  ZV_RETURN_IF_ERROR(grows(p_szfo_, *szfo_));
+  ZV_RETURN_IF_ERROR(grows(p_szam_, *szam_));
+  // The accounts the run can touch: those of the lines and the transfer
+  // accounts of the cost ledger.
+  for (const std::string& t : {s_.KTGATV, s_.KTGATV2, std::string("596"), std::string("597"), std::string("598")}) {
+    if (!AllTrim(t).empty() && Acc(t) != nullptr) used_.insert(PadRight(t, 8));
+  }
+  {
+    FileImage& f = journal.files.back();
+    const Table& t = *szam_;
+    for (const std::string& key : used_) {
+      const Account* a = Acc(key);
+      const uint64_t off = t.header().header_length + static_cast<uint64_t>(a->recno - 1) * t.header().record_length;
+      f.patches.emplace_back(off, a->raw);
+    }
+  }
+  {
+    FileImage f;
+    f.path = fs::absolute(p_nagy_).string();
+    ZV_ASSIGN_OR_RETURN(std::string bytes, ReadWhole(p_nagy_));
+    f.size = bytes.size();
+    f.patches.emplace_back(0, std::move(bytes));
+    journal.files.push_back(std::move(f));
+  }
+  std::error_code ec;
+  fs::remove(p_old_forw_, ec);
+  fs::remove(p_new_forw_, ec);
+  fs::create_hard_link(p_forw_, p_old_forw_, ec);
+  if (ec) return IoError("link " + p_forw_.string() + ": " + ec.message());
+  ZV_RETURN_IF_ERROR(SyncDir(s_.year_dir));
+  journal.work_file = fs::absolute(p_forw_).string();
+  journal.kept_work_file = fs::absolute(p_old_forw_).string();
+  ZV_RETURN_IF_ERROR(WriteDurably(s_.work_dir / std::string(kPostingJournal), EncodeJournal(journal)));
+  // From here an interruption is undone at the next start.
+  ZV_RETURN_IF_ERROR(WriteDurably(s_.work_dir / std::string(kPostingMarker), "Y"));
+  ZV_ASSIGN_OR_RETURN(new_forw_, Table::Create(p_new_forw_, forw_->fields()));
+  same_layout_ = forg_->fields() == forw_->fields() &&
+                 forg_->header().record_length == forw_->header().record_length;
+  return Status::Ok();
+}
+
+// A month's postings to the ledger postings, its booked lines to the posted
+// lines (order 1).
+Status Poster::WriteMonth(const std::vector<Posting>& postings, const std::vector<Line*>& lines) {
+  for (const Posting& p : postings) {
+    if (p.deleted) continue;
+    ZV_ASSIGN_OR_RETURN(std::string rec, PostingRecord(p));
+    Touch();
+    ZV_RETURN_IF_ERROR(szfo_->Append());
+    ZV_RETURN_IF_ERROR(szfo_->PutRaw(rec));
+    ++result_.postings;
+  }
+  for (const Line* l : lines) {
+    if (!l->booked) {
+      kept_.push_back(l->recno);
+      continue;
+    }
+    Touch();
+    ZV_RETURN_IF_ERROR(forg_->Append());
+    if (same_layout_) {
+      ZV_RETURN_IF_ERROR(forg_->PutRaw(l->raw));
+    } else {
+      for (int i = 0; i < forw_->field_count(); ++i) {
+        const std::string name = RTrim(forw_->field(i).name);
+        if (forg_->FieldIndex(name) < 0) continue;
+        ZV_ASSIGN_OR_RETURN(xbase::Value v, forw_->FieldValue(l->raw, i));
+        ZV_RETURN_IF_ERROR(forg_->Put(name, v));
+      }
+    }
+    ++result_.booked_lines;
+  }
+  return Status::Ok();
+}
+
+// The totals, the new work file, the flush, the commit.
+Status Poster::Finish() {
+  for (auto& [key, a] : accounts_) {
+    if (!a.changed) continue;
+    std::string rec = a.raw;
+    const Fields& f = *fa_;
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "NYTART", a.NYTART));
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "NYKOV", a.NYKOV));
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "HAVITART", a.HAVITART));
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "HAVIKOV", a.HAVIKOV));
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "HALMTART", a.HALMTART));
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "HALMKOV", a.HALMKOV));
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "DNYTART", a.DNYTART));
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "DNYKOV", a.DNYKOV));
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "DHALMTART", a.DHALMTART));
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "DHALMKOV", a.DHALMKOV));
+    f.SetText(rec, "TSORSZ", Str5(a.TSORSZ));
+    if (!used_.count(key)) return Unsupported("account " + key + " changed outside the run journal");
+    Touch();
+    ZV_RETURN_IF_ERROR(szam_->Go(a.recno));
+    ZV_RETURN_IF_ERROR(szam_->PutRaw(rec));
+  }
+  for (JournalRec& j : journals_) {
+    if (!j.present) continue;
+    std::string rec = j.raw;
+    const Fields& f = *fn_;
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "LAP", Decimal::FromInt(j.LAP)));
+    f.SetText(rec, "HONAP", j.HONAP);
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "TFORGHAVI", j.TFORGHAVI));
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "KFORGHAVI", j.KFORGHAVI));
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "TFORGEVI", j.TFORGEVI));
+    ZV_RETURN_IF_ERROR(f.SetNum(rec, "KFORGEVI", j.KFORGEVI));
+    if (rec == j.raw) continue;
+    Touch();
+    ZV_RETURN_IF_ERROR(nagy_->Go(j.recno));
+    ZV_RETURN_IF_ERROR(nagy_->PutRaw(rec));
+  }
+  // The work file keeps only the lines that were not booked, in file order.
+  std::sort(kept_.begin(), kept_.end());
+  for (uint32_t recno : kept_) {
+    Touch();
+    ZV_RETURN_IF_ERROR(forw_->Go(recno));
+    ZV_RETURN_IF_ERROR(new_forw_->Append());
+    ZV_RETURN_IF_ERROR(new_forw_->PutRaw(forw_->RawRecord()));
+  }
+  result_.kept_lines = static_cast<uint32_t>(kept_.size());
+  for (Table* t : {szfo_.get(), szam_.get(), nagy_.get(), forg_.get(), new_forw_.get()}) {
+    Touch();
+    ZV_RETURN_IF_ERROR(t->Sync());
+    ZV_RETURN_IF_ERROR(t->Close());
+  }
+  ZV_RETURN_IF_ERROR(forw_->Close());
+  Touch();
+  std::error_code ec;
+  fs::rename(p_new_forw_, p_forw_, ec);
+  if (ec) return IoError("rename " + p_new_forw_.string() + ": " + ec.message());
+  // The work file's indexes, "Forgalom indexelése" and "Forgalom indexelése 2".
+  {
+    xbase::Workspace ws;
+    ZV_RETURN_IF_ERROR(ws.Select(1));
+    ZV_RETURN_IF_ERROR(ws.Use(p_forw_, "fkforw", {.exclusive = true}));
+    const TableSpec* spec = FindTable("fkforw");
+    const LayoutContext lc{.year = s_.year, .MGI = s_.MGI, .EGYSES = s_.EGYSES};
+    for (const IndexSpec* ix : IndexesFor(*spec, lc)) {
+      Touch();
+      xbase::IndexDef def{.key = std::string(ix->key), .for_condition = std::string(ix->for_text),
+                          .tag = Upper(ix->tag), .progress = nullptr, .sync = true};
+      ZV_RETURN_IF_ERROR(ws.Current().CreateIndex(FileIn(s_.year_dir, std::string(ix->tag) + ".cdx"), def).status());
+    }
+    ZV_RETURN_IF_ERROR(ws.CloseAll());
+  }
+  ZV_RETURN_IF_ERROR(SyncDir(s_.year_dir));
+  // Commit: the marker goes; then what only an undo would have needed.
+  Touch();
+  fs::remove(s_.work_dir / std::string(kPostingMarker), ec);
+  if (ec) return IoError("konyv.baj: " + ec.message());
+  ZV_RETURN_IF_ERROR(SyncDir(s_.work_dir));
+  fs::remove(p_old_forw_, ec);
+  fs::remove(s_.work_dir / std::string(kPostingJournal), ec);
+  return Status::Ok();
+}
+
+Result<PostingResult> Poster::Go() {
+  {
+    Status opened = OpenTables();
+    if (opened.code() == Code::kSharing) return Refuse(L("Valaki még benn csücsül!"));
+    ZV_RETURN_IF_ERROR(opened);
+  }
+  ZV_RETURN_IF_ERROR(ReadAccounts());
+  ZV_RETURN_IF_ERROR(ReadJournals());
+  // 1. Nothing to post.
+  if (forw_->RecCount() == 0) {
+    Say(L("Nincs könyvelendö forgalmi tétel!"));
+    result_.outcome = PostingResult::Outcome::kNothingToPost;
+    return result_;
+  }
+  ZV_RETURN_IF_ERROR(ScanLines());
+  if (keys_.empty()) {
+    Say(L("Nincs könyvelendö forgalmi tétel!"));
+    result_.outcome = PostingResult::Outcome::kNothingToPost;
+    return result_;
+  }
+  // 2. The month range.
+  const std::string first = keys_.front().HONAP, last = keys_.back().HONAP;
+  if (!MonthInBusinessYear(first, s_.VKHO, s_.EUEV) || !MonthInBusinessYear(last, s_.VKHO, s_.EUEV)) {
+    return Refuse(L("Rossz a hónap valamelyik tételnél! Nézze meg a böngészésnél!"));
+  }
+  // 3. The closing journal.
+  last_journal_ = closing_ ? '7' : '6';
+  if (closing_ && others_ && !q_.ContinueWithOtherJournals()) return result_;
+  // 4. The backup question.
+  if (!q_.Proceed()) return result_;
+  // 6. Every account of the lines must exist.
+  if (missing_) {
+    for (const std::string& m : missing_messages_) Say(m);
+    result_.outcome = PostingResult::Outcome::kRefused;
+    return result_;
+  }
+  // 7. The journal and the marker.
+  ZV_RETURN_IF_ERROR(Prepare());
+  // 8. The journal print.
+  if (!s_.journal_print.empty() && q_.PrintJournals()) {
+    report_.emplace(s_.report, nullptr);
+    report_->SH = s_.MGI ? 132 : (s_.DEV ? 122 : 113);
+    ZV_ASSIGN_OR_RETURN(print::PrintFile file, print::PrintFile::Create(s_.journal_print));
+    report_->out() = std::move(file);
+    ZV_RETURN_IF_ERROR(report_->out().Say(0, 0, report_->OpeningControls()));
+  }
+  // 10. Month by month.
+  const int from = std::stoi(first), to = std::stoi(last);
+  size_t at = 0;
+  std::vector<Line> month_lines;
+  for (int m = from; m <= to; ++m) {
+    const std::string month = (m < 10 ? "0" : "") + std::to_string(m);
+    while (at < keys_.size() && keys_[at].HONAP < month) ++at;
+    size_t end = at;
+    while (end < keys_.size() && keys_[end].HONAP == month) ++end;
+    month_lines.clear();
+    month_lines.resize(end - at);
+    for (size_t k = at; k < end; ++k) ZV_RETURN_IF_ERROR(LoadLine(keys_[k].recno, &month_lines[k - at]));
+    at = end;
+    std::vector<Line*> lines;
+    for (Line& l : month_lines) lines.push_back(&l);
+    if (m >= 14 && m <= 20) {
+      // Not a month of the business year: the lines stay in the work file.
+      for (Line* l : lines) {
+        l->kept = true;
+        Say(L("Hibás hónap a ") + l->BIZSZAM + L(" bizonylatnál! Nem került könyvelésre!"));
+      }
+      ZV_RETURN_IF_ERROR(WriteMonth({}, lines));
+      continue;
+    }
+    std::array<JournalMonth, 10> jm;
+    for (size_t j = 0; j < 10; ++j) jm[j].page = journals_[j].LAP;
+    std::vector<Posting> out;
+    Pass(lines, true, jm, out);
+    OSSZEVON(out, "F");
+    Pass(lines, false, jm, out);
+    OSSZEVON(out, "L");
+    for (char c = '0'; c <= last_journal_; ++c) {
+      if (c == '4' || c == '8' || c == '9') continue;
+      JournalRec& j = journals_[static_cast<size_t>(c - '0')];
+      if (!j.present) continue;
+      const JournalMonth& mth = jm[static_cast<size_t>(c - '0')];
+      j.LAP = mth.page;
+      j.HONAP = s_.HO;
+      j.TFORGHAVI += mth.debit;
+      j.TFORGEVI += mth.debit;
+      j.KFORGHAVI += mth.credit;
+      j.KFORGEVI += mth.credit;
+    }
+    if (!s_.EGYSZ) {
+      if (!s_.ELKTGN) {
+        CostPass(month, lines, '4', '5', s_.HATHET, false, jm, out);
+      } else {
+        CostPass(month, lines, '8', '6', s_.OTOS, true, jm, out);
+        CostPass(month, lines, '9', '7', s_.OTOS, true, jm, out);
+      }
+    }
+    ZV_RETURN_IF_ERROR(NAPLOK(out));
+    ZV_RETURN_IF_ERROR(WriteMonth(out, lines));
+  }
+  // 11. The print output closes.
+  if (report_) {
+    print::PrintFile& out = report_->out();
+    ZV_RETURN_IF_ERROR(out.Write(report_->ClosingControls() + "\r"));
+    ZV_RETURN_IF_ERROR(report_->LAPVEG());
+    ZV_RETURN_IF_ERROR(report_->Close());
+  }
+  ZV_RETURN_IF_ERROR(Finish());
+  result_.outcome = PostingResult::Outcome::kPosted;
+  if (result_.kept_lines > 0) {
+    Say(std::to_string(result_.kept_lines) + L(" tétel a forgalomban maradt, nem került könyvelésre."));
+  }
+  return result_;
+}
+
+}  // namespace
+
+bool MonthInBusinessYear(std::string_view month, std::string_view VKHO, bool EUEV) {
+  if (month.size() != 2 || month[0] < '0' || month[0] > '9' || month[1] < '0' || month[1] > '9') return false;
+  const int m = (month[0] - '0') * 10 + (month[1] - '0');
+  const int start = static_cast<int>(ParseInt(VKHO));
+  if (m < std::max(start, 1)) return false;
+  return EUEV ? m <= start + 20 : m <= 13;
+}
+
+Result<PostingResult> PostWorkFile(const PostingSettings& settings, PostingQuestions& questions) {
+  Poster poster(settings, questions);
+  return poster.Go();
+}
+
+Result<Recovery> RecoverPostingRun(const fs::path& work_dir) {
+  const fs::path marker = FileIn(work_dir, kPostingMarker);
+  const fs::path journal = FileIn(work_dir, kPostingJournal);
+  std::error_code ec;
+  const bool has_marker = fs::exists(marker, ec);
+  const bool has_journal = fs::exists(journal, ec);
+  if (!has_marker) {
+    // A finished run, or one that stopped before its first change.
+    if (has_journal) {
+      Result<std::string> bytes = ReadWhole(journal);
+      std::optional<RunJournal> left = bytes.ok() ? DecodeJournal(*bytes) : std::nullopt;
+      if (left) {
+        fs::remove(left->kept_work_file, ec);
+        fs::remove(fs::path(left->work_file).replace_extension(".uj"), ec);
+      }
+      fs::remove(journal, ec);
+    }
+    fs::remove(journal.string() + ".tmp", ec);
+    return Recovery::kNothing;
+  }
+  if (!has_journal) return Recovery::kNoJournal;
+  ZV_ASSIGN_OR_RETURN(std::string bytes, ReadWhole(journal));
+  std::optional<RunJournal> journal_read = DecodeJournal(bytes);
+  if (!journal_read) return Recovery::kNoJournal;
+  const RunJournal& run_journal = *journal_read;
+  std::vector<fs::path> dirs;
+  if (fs::exists(run_journal.kept_work_file, ec)) {
+    fs::rename(run_journal.kept_work_file, run_journal.work_file, ec);
+    if (ec) return IoError("rename " + run_journal.kept_work_file + ": " + ec.message());
+  }
+  fs::remove(fs::path(run_journal.work_file).replace_extension(".uj"), ec);
+  for (const FileImage& f : run_journal.files) {
+    ZV_RETURN_IF_ERROR(ApplyImage(f));
+    fs::path dir = fs::path(f.path).parent_path();
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  // The work file's indexes describe the run's work file: the next open
+  // builds them again.
+  for (const fs::path& dir : dirs) {
+    for (const char* tag : {"fkfw1.cdx", "fkfw2.cdx"}) {
+      const fs::path p = FileIn(dir, tag);
+      if (fs::exists(p, ec)) fs::remove(p, ec);
+    }
+    ZV_RETURN_IF_ERROR(SyncDir(dir));
+  }
+  fs::remove(marker, ec);
+  if (ec) return IoError(marker.string() + ": " + ec.message());
+  ZV_RETURN_IF_ERROR(SyncDir(work_dir));
+  fs::remove(journal, ec);
+  return Recovery::kRolledBack;
+}
+
+std::string RolledBackMessage() {
+  return Cp852Literal("A megszakadt könyvelés előtti állapot visszaállt. Könyveljen újra!");
+}
+
+void SetPostingWriteHook(std::function<void(uint64_t)> hook) {
+  WriteHook() = std::move(hook);
+  g_writes = 0;
+}
+
+}  // namespace zv::store

@@ -1,0 +1,115 @@
+// The posting run (KONYVEL): every line of the work file into the ledger in
+// one run, made atomic by a run journal (docs/posting.md).
+//
+// PostWorkFile is the run without a screen: the questions come through
+// PostingQuestions, the messages go to it too.  It opens the five tables
+// it changes exclusively by path (the caller has closed its own opens),
+// books the lines month by month in memory, consolidates (OSSZEVON), makes
+// the cost-ledger mirror postings, optionally prints the journals (NAPLOK)
+// and writes everything under the journal and the marker konyv.baj.
+//
+// RecoverPostingRun is what start-up calls: an interrupted run is undone.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "print/report.h"
+#include "util/date.h"
+#include "util/decimal.h"
+#include "util/status.h"
+
+namespace zv::store {
+
+// The file names of the run's marker and journal, in the working directory.
+inline constexpr std::string_view kPostingMarker = "konyv.baj";
+inline constexpr std::string_view kPostingJournal = "konyv.jnl";
+
+class PostingQuestions {
+ public:
+  virtual ~PostingQuestions() = default;
+  // "Nem csak záró napló tételek vannak ! Folytatja:" - true for "Igen".
+  virtual bool ContinueWithOtherJournals() = 0;
+  // After the closing-journal question, before anything else: "Célszerü
+  // menteni! Folytatja:" (the console offers the backup here).  false ends
+  // the run unchanged.
+  virtual bool Proceed() { return true; }
+  // "Napló írása": whether the journals are printed (asked only when the
+  // settings name a print file).
+  virtual bool PrintJournals() { return true; }
+  // A message of the run (code page 852).
+  virtual void Message(std::string_view text) = 0;
+  // Lines done of the account check and of the passes.
+  virtual void Progress(uint64_t /*done*/, uint64_t /*total*/) {}
+};
+
+// What the run takes from the run-wide state.
+struct PostingSettings {
+  std::filesystem::path year_dir;  // the company-year tables
+  std::filesystem::path work_dir;  // konyv.baj, the journal, the print file
+  std::string EV;                  // two-digit year of the file names
+  std::string VKHO = "01";         // first month of the business year
+  bool EUEV = false;               // the business year does not start in January
+  std::string HO = "01";           // the working month
+  Date KDATE;                      // booking date
+  // Company switches.
+  bool DEV = false;     // currency handling
+  bool EGYSZ = true;    // no cost classes 6-7
+  bool ELKTGN = false;  // class 5 primary: cost centres and bearers
+  bool MGI = false;     // collector codes
+  bool EGYSES = false;  // unit codes
+  std::string CW;       // company variant ("rh")
+  // Cost-ledger settings.
+  std::string KTGATV;
+  std::string KTGATV2;
+  std::string HATHET = "67";
+  std::string OTOS = "5";
+  int LAPSOR = 60;  // lines per journal page
+  // The journal print; empty: no print.
+  std::filesystem::path journal_print;
+  print::ReportSettings report;  // company name, printer, KDATE of the print
+  int year = 0;                  // business year, for layouts
+};
+
+struct PostingResult {
+  enum class Outcome { kPosted, kNothingToPost, kRefused };
+  Outcome outcome = Outcome::kRefused;
+  uint32_t booked_lines = 0;  // lines moved to fkforg
+  uint32_t kept_lines = 0;    // lines left in the work file (no journal, month 14-20)
+  uint32_t postings = 0;      // records appended to fkszfo
+  std::vector<std::string> messages;
+};
+
+// KONYVEL steps 1-3 and 6-12.  A refusal (empty work file, month outside
+// the year, the closing-journal question answered "Nem", a missing account,
+// a table another workstation holds) changes nothing and comes back as
+// Outcome::kRefused with its message; an I/O failure during the run comes
+// back as an error with the marker and the journal left for the undo.
+Result<PostingResult> PostWorkFile(const PostingSettings& settings, PostingQuestions& questions);
+
+enum class Recovery {
+  kNothing,     // no interrupted run
+  kRolledBack,  // an interrupted run was undone
+  kNoJournal,   // konyv.baj without a sound journal: only the backup helps
+};
+
+// Looks for an interrupted run in `work_dir` and undoes it.
+Result<Recovery> RecoverPostingRun(const std::filesystem::path& work_dir);
+
+// The message start-up shows after an undo.
+std::string RolledBackMessage();
+
+// Month code of the business year's order: "01".."13", and 21..32 for the
+// second calendar year of a shifted year.  True when `month` lies in the
+// business year that starts at VKHO.
+bool MonthInBusinessYear(std::string_view month, std::string_view VKHO, bool EUEV);
+
+// For tests: called before every write of the run with a running count, so
+// a test can end the process at chosen points.
+void SetPostingWriteHook(std::function<void(uint64_t)> hook);
+
+}  // namespace zv::store

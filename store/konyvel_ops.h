@@ -1,0 +1,28 @@
+// The posting run from the menu (KONYVEL) and from the command line
+// (`zarevov --batch post WHERE ATEV ...`).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/operations.h"
+#include "app/run.h"
+#include "store/konyvel.h"
+
+namespace zv::store {
+
+// The run's settings of the posting: directories, business-year months,
+// company switches, cost-ledger settings, printer page length.
+PostingSettings PostingSettingsOf(const app::Run& run);
+
+// Registers KONYVEL (the questions on the screen, the backup offered, the
+// exclusive test, the reopening of the company year afterwards).
+void RegisterPostingOperations(app::Operations& ops);
+
+// `zarevov --batch post WHERE ATEV [--journal FILE.prn|--no-journal]
+// [--closing yes|no]`: the run without a screen.  Messages go to standard
+// error.  Exit 0 when posted or nothing to post, 2 when the run was
+// refused or the arguments are wrong, 1 on an error.
+int PostBatchMain(const std::vector<std::string>& args);
+
+}  // namespace zv::store

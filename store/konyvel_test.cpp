@@ -1,0 +1,510 @@
+#include "store/konyvel.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "store/catalog.h"
+#include "tests/support/testing.h"
+#include "util/text.h"
+#include "xbase/table.h"
+
+namespace zv::store {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::H;
+using xbase::Table;
+using xbase::Value;
+
+Decimal Amt(int64_t forints) { return Decimal::FromUnits(forints * 100, 2); }
+
+struct WorkLine {
+  std::string HONAP = "03";
+  std::string NAPLO = "3";
+  std::string BIZSZAM = "B1";
+  std::string JELL = "T";
+  std::string FOKSZAM{}, ELLENSZLA{}, KTGNEM{}, VON{}, SZAMSZ{}, EGYSEG{};
+  int64_t ERTEK = 0;
+  int day = 10;
+};
+
+class Answers : public PostingQuestions {
+ public:
+  bool other_journals = true;
+  int asked = 0;
+  std::vector<std::string> messages;
+  bool ContinueWithOtherJournals() override {
+    ++asked;
+    return other_journals;
+  }
+  void Message(std::string_view text) override { messages.emplace_back(text); }
+};
+
+// A company year of the five tables the run touches, made from the
+// catalogue's layouts, with the accounts and journals a test names.
+class KonyvelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = tmp_.path();
+    settings_.year_dir = dir_;
+    settings_.work_dir = dir_;
+    settings_.EV = "26";
+    settings_.year = 2026;
+    settings_.HO = "05";
+    settings_.KDATE = *Date::FromYmd(2026, 6, 1);
+    const LayoutContext lc{.year = 2026};
+    for (const char* t : {"fkforw", "fkforg", "fkszam", "fkszfo", "fknagy"}) {
+      auto fields = Layout(t, lc);
+      ASSERT_TRUE(fields.ok()) << t;
+      auto created = Table::Create(Path(t), *fields);
+      ASSERT_TRUE(created.ok()) << created.status().message();
+      ASSERT_TRUE((*created)->Close().ok());
+    }
+    Accounts({"311", "381", "384", "466", "491", "611", "5211", "591", "911"});
+    auto nagy = Open("fknagy");
+    for (int j = 0; j <= 9; ++j) {
+      ASSERT_TRUE(nagy->Append().ok());
+      ASSERT_TRUE(nagy->Put("NAPLO", std::to_string(j)).ok());
+      ASSERT_TRUE(nagy->Put("LAP", Value::Int(j == 2 ? 7 : 0)).ok());
+    }
+    ASSERT_TRUE(nagy->Close().ok());
+  }
+
+  fs::path Path(const std::string& base) const { return dir_ / (base + "26.dbf"); }
+  std::unique_ptr<Table> Open(const std::string& base) {
+    auto t = Table::Open(Path(base), {.exclusive = true});
+    EXPECT_TRUE(t.ok()) << t.status().message();
+    return t.ok() ? std::move(*t) : nullptr;
+  }
+  void Accounts(const std::vector<std::string>& accounts) {
+    auto t = Open("fkszam");
+    for (const std::string& a : accounts) {
+      ASSERT_TRUE(t->Append().ok());
+      ASSERT_TRUE(t->Put("FOKSZAM", a).ok());
+    }
+    ASSERT_TRUE(t->Close().ok());
+  }
+  void Lines(const std::vector<WorkLine>& lines) {
+    auto t = Open("fkforw");
+    int serial = static_cast<int>(t->RecCount());
+    for (const WorkLine& l : lines) {
+      ASSERT_TRUE(t->Append().ok());
+      ASSERT_TRUE(t->Put("SORSZ", PadLeft(std::to_string(++serial), 5)).ok());
+      ASSERT_TRUE(t->Put("HONAP", l.HONAP).ok());
+      ASSERT_TRUE(t->Put("NAPLO", l.NAPLO).ok());
+      ASSERT_TRUE(t->Put("BIZSZAM", l.BIZSZAM).ok());
+      ASSERT_TRUE(t->Put("JELL", l.JELL).ok());
+      ASSERT_TRUE(t->Put("FOKSZAM", l.FOKSZAM).ok());
+      ASSERT_TRUE(t->Put("ELLENSZLA", l.ELLENSZLA).ok());
+      ASSERT_TRUE(t->Put("KTGNEM", l.KTGNEM).ok());
+      ASSERT_TRUE(t->Put("VON", l.VON).ok());
+      ASSERT_TRUE(t->Put("SZAMSZ", l.SZAMSZ).ok());
+      ASSERT_TRUE(t->Put("EGYSEG", l.EGYSEG).ok());
+      ASSERT_TRUE(t->Put("SZOVEG", "tetel " + std::to_string(serial)).ok());
+      ASSERT_TRUE(t->Put("ERTEK", Amt(l.ERTEK)).ok());
+      const int month = std::stoi(l.HONAP) > 12 ? 12 : std::stoi(l.HONAP);
+      ASSERT_TRUE(t->Put("DATUM", *Date::FromYmd(2026, month, l.day)).ok());
+    }
+    ASSERT_TRUE(t->Close().ok());
+  }
+
+  using Record = std::map<std::string, Value>;
+  std::vector<Record> Records(const std::string& base) {
+    std::vector<Record> out;
+    auto t = Table::Open(Path(base), {.read_only = true});
+    EXPECT_TRUE(t.ok());
+    if (!t.ok()) return out;
+    for (uint32_t r = 1; r <= (*t)->RecCount(); ++r) {
+      EXPECT_TRUE((*t)->Go(r).ok());
+      if ((*t)->Deleted()) continue;
+      Record rec;
+      for (int i = 0; i < (*t)->field_count(); ++i) rec[RTrim((*t)->field(i).name)] = *(*t)->Get(i);
+      out.push_back(std::move(rec));
+    }
+    return out;
+  }
+  Record Account(const std::string& number) {
+    for (Record& r : Records("fkszam")) {
+      if (RTrim(r["FOKSZAM"].str()) == number) return r;
+    }
+    ADD_FAILURE() << "no account " << number;
+    return {};
+  }
+  Record Journal(char code) {
+    for (Record& r : Records("fknagy")) {
+      if (r["NAPLO"].str() == std::string(1, code)) return r;
+    }
+    ADD_FAILURE() << "no journal " << code;
+    return {};
+  }
+  std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> out;
+    for (const char* t : {"fkforw", "fkforg", "fkszam", "fkszfo", "fknagy"}) {
+      std::ifstream in(Path(t), std::ios::binary);
+      out[t] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return out;
+  }
+  Result<PostingResult> Post() { return PostWorkFile(settings_, answers_); }
+
+  testing::TempDir tmp_;
+  fs::path dir_;
+  PostingSettings settings_;
+  Answers answers_;
+};
+
+std::string T(const Value& v) { return RTrim(v.str()); }
+int ParseIntForTest(const std::string& s) { return AllTrim(s).empty() ? 0 : std::stoi(AllTrim(s)); }
+
+TEST_F(KonyvelTest, CashLineBooksBothSidesAndTheJournal) {
+  Lines({{.NAPLO = "2", .FOKSZAM = "381", .ELLENSZLA = "311", .ERTEK = 1000}});
+  auto r = Post();
+  ASSERT_TRUE(r.ok()) << r.status().message();
+  EXPECT_EQ(r->outcome, PostingResult::Outcome::kPosted);
+  Record cash = Account("381"), customers = Account("311");
+  EXPECT_EQ(cash["HAVITART"].num(), Amt(1000));
+  EXPECT_EQ(cash["HALMTART"].num(), Amt(1000));
+  EXPECT_EQ(cash["HAVIKOV"].num(), Amt(0));
+  EXPECT_EQ(AllTrim(cash["TSORSZ"].str()), "1");
+  EXPECT_EQ(customers["HAVIKOV"].num(), Amt(1000));
+  EXPECT_EQ(customers["HALMKOV"].num(), Amt(1000));
+  EXPECT_EQ(customers["NYKOV"].num(), Amt(0));
+  auto postings = Records("fkszfo");
+  ASSERT_EQ(postings.size(), 2u);
+  EXPECT_EQ(T(postings[0]["FOKSZAM"]), "381");
+  EXPECT_EQ(T(postings[0]["ELLENSZLA"]), "311");
+  EXPECT_EQ(postings[0]["TARTOZIK"].num(), Amt(1000));
+  EXPECT_EQ(T(postings[1]["FOKSZAM"]), "311");
+  EXPECT_EQ(postings[1]["KOVETEL"].num(), Amt(1000));
+  // Journal "2" starts at page 7: its first line of the month opens page 8.
+  EXPECT_EQ(postings[0]["NAPLAP"].num().ToInt(), 8);
+  Record j = Journal('2');
+  EXPECT_EQ(j["TFORGHAVI"].num(), Amt(1000));
+  EXPECT_EQ(j["KFORGEVI"].num(), Amt(1000));
+  EXPECT_EQ(j["LAP"].num().ToInt(), 8);
+  EXPECT_EQ(j["HONAP"].str(), "05");
+  EXPECT_EQ(Records("fkforw").size(), 0u);
+  ASSERT_EQ(Records("fkforg").size(), 1u);
+  EXPECT_FALSE(fs::exists(dir_ / "konyv.baj"));
+  EXPECT_FALSE(fs::exists(dir_ / "konyv.jnl"));
+  EXPECT_TRUE(fs::exists(dir_ / "fkfw1.cdx"));
+  EXPECT_TRUE(fs::exists(dir_ / "fkfw2.cdx"));
+}
+
+TEST_F(KonyvelTest, MonthWithoutLinesBetweenTwoOthersOnlyGetsTheWorkingMonth) {
+  Lines({{.HONAP = "03", .NAPLO = "1", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 100},
+         {.HONAP = "05", .NAPLO = "1", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 50}});
+  auto r = Post();
+  ASSERT_TRUE(r.ok()) << r.status().message();
+  Record bank = Journal('1');
+  EXPECT_EQ(bank["TFORGEVI"].num(), Amt(150));
+  EXPECT_EQ(bank["LAP"].num().ToInt(), 2);  // one page in 03, one in 05, none in 04
+  EXPECT_EQ(Journal('3')["HONAP"].str(), "05");
+  EXPECT_EQ(Journal('3')["TFORGEVI"].num(), Amt(0));
+  EXPECT_EQ(Account("384")["HALMTART"].num(), Amt(150));
+}
+
+TEST_F(KonyvelTest, LinesThatCannotBeBookedStayInTheWorkFile) {
+  settings_.VKHO = "05";
+  settings_.EUEV = true;
+  Lines({{.HONAP = "05", .NAPLO = "1", .BIZSZAM = "OK1", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 10},
+         {.HONAP = "06", .NAPLO = "", .BIZSZAM = "NONAP", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 20},
+         {.HONAP = "15", .NAPLO = "1", .BIZSZAM = "M15", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 40},
+         {.HONAP = "21", .NAPLO = "1", .BIZSZAM = "OK2", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 80}});
+  auto r = Post();
+  ASSERT_TRUE(r.ok()) << r.status().message();
+  EXPECT_EQ(r->booked_lines, 2u);
+  EXPECT_EQ(r->kept_lines, 2u);
+  auto kept = Records("fkforw");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(T(kept[0]["BIZSZAM"]), "NONAP");
+  EXPECT_EQ(T(kept[1]["BIZSZAM"]), "M15");
+  EXPECT_EQ(Records("fkforg").size(), 2u);
+  EXPECT_EQ(Account("384")["HALMTART"].num(), Amt(90));
+  EXPECT_NE(std::find(r->messages.begin(), r->messages.end(),
+                      H("Hiányzik a naplókód a NONAP  bizonylatnál! Nem került könyvelésre!")),
+            r->messages.end());
+}
+
+TEST_F(KonyvelTest, RefusalsChangeNothing) {
+  struct Case {
+    std::vector<WorkLine> lines;
+    bool continue_answer;
+    std::string message;
+  } cases[] = {
+      {{}, true, H("Nincs könyvelendö forgalmi tétel!")},
+      {{{.HONAP = "14", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 1}},
+       true,
+       H("Rossz a hónap valamelyik tételnél! Nézze meg a böngészésnél!")},
+      {{{.FOKSZAM = "384", .ELLENSZLA = "999", .ERTEK = 1}}, true, H("Hiányzó főkönyvi szám a 999      a B1     bizonylatnál !")},
+      // The closing-journal question answered "Nem".
+      {{{.NAPLO = "7", .FOKSZAM = "491", .ELLENSZLA = "311", .ERTEK = 5},
+        {.NAPLO = "3", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 5}},
+       false,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Lines(c.lines);
+    answers_ = Answers();
+    answers_.other_journals = c.continue_answer;
+    const auto before = Snapshot();
+    auto r = Post();
+    ASSERT_TRUE(r.ok()) << r.status().message();
+    EXPECT_NE(r->outcome, PostingResult::Outcome::kPosted) << c.message;
+    EXPECT_EQ(Snapshot(), before) << c.message;
+    if (!c.message.empty()) {
+      ASSERT_FALSE(answers_.messages.empty());
+      EXPECT_EQ(answers_.messages.front(), c.message);
+    } else {
+      EXPECT_EQ(answers_.asked, 1);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "konyv.baj"));
+  }
+}
+
+TEST_F(KonyvelTest, ConsolidatedLinesBecomeOnePosting) {
+  std::vector<WorkLine> lines;
+  for (int i = 0; i < 3; ++i) {
+    lines.push_back({.NAPLO = "1", .BIZSZAM = "V7", .FOKSZAM = "384", .ELLENSZLA = "311", .VON = "F",
+                     .ERTEK = 100 * (i + 1)});
+  }
+  Lines(lines);
+  ASSERT_TRUE(Post().ok());
+  auto postings = Records("fkszfo");
+  ASSERT_EQ(postings.size(), 4u);
+  EXPECT_EQ(T(postings[0]["FOKSZAM"]), "384");
+  EXPECT_EQ(postings[0]["TARTOZIK"].num(), Amt(600));
+  EXPECT_TRUE(postings[0]["OV"].logical());
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(T(postings[i]["FOKSZAM"]), "311");
+    EXPECT_EQ(postings[i]["KOVETEL"].num(), Amt(100 * i));
+    EXPECT_FALSE(postings[i]["OV"].logical());
+  }
+  EXPECT_EQ(AllTrim(Account("384")["TSORSZ"].str()), "3");
+}
+
+TEST_F(KonyvelTest, FiftySeventhLineOnAPclPrinterStartsAPage) {
+  settings_.LAPSOR = 56;
+  std::vector<WorkLine> lines(57, WorkLine{.NAPLO = "1", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 1});
+  Lines(lines);
+  ASSERT_TRUE(Post().ok());
+  std::map<int, int> per_page;
+  for (Record& p : Records("fkszfo")) {
+    if (p["TARTOZIK"].num().IsZero()) continue;
+    ++per_page[static_cast<int>(p["NAPLAP"].num().ToInt())];
+  }
+  EXPECT_EQ(per_page, (std::map<int, int>{{1, 56}, {2, 1}}));
+}
+
+TEST_F(KonyvelTest, CostTypeMirrorOfAClassSixDebit) {
+  settings_.EGYSZ = false;
+  settings_.KTGATV = "591";
+  Lines({{.HONAP = "03", .NAPLO = "3", .BIZSZAM = "K1", .FOKSZAM = "611", .ELLENSZLA = "466", .KTGNEM = "5211",
+          .ERTEK = 500}});
+  ASSERT_TRUE(Post().ok());
+  auto postings = Records("fkszfo");
+  ASSERT_EQ(postings.size(), 4u);
+  EXPECT_EQ(T(postings[2]["FOKSZAM"]), "5211");
+  EXPECT_EQ(T(postings[2]["ELLENSZLA"]), "591");
+  EXPECT_EQ(postings[2]["TARTOZIK"].num(), Amt(500));
+  EXPECT_EQ(T(postings[2]["NAPLO"]), "4");
+  EXPECT_EQ(T(postings[2]["SORSZ"]), "99999");
+  EXPECT_EQ(T(postings[3]["FOKSZAM"]), "591");
+  EXPECT_EQ(postings[3]["KOVETEL"].num(), Amt(500));
+  EXPECT_EQ(postings[3]["TARTOZIK"].num(), Amt(0));
+  EXPECT_EQ(T(postings[3]["SZOVEG"]), H("03  KTGNEM feladás"));
+  EXPECT_EQ(Account("5211")["HALMTART"].num(), Amt(500));
+  EXPECT_EQ(Account("591")["HALMKOV"].num(), Amt(500));
+  EXPECT_EQ(Journal('4')["TFORGEVI"].num(), Amt(500));
+  EXPECT_EQ(Journal('4')["KFORGEVI"].num(), Amt(500));
+}
+
+// Random voucher sets against totals computed here from the same lines.
+TEST_F(KonyvelTest, RandomVoucherSetsAgreeWithAnIndependentSum) {
+  const std::vector<std::string> accounts = {"311", "381", "384", "466", "491", "611", "911"};
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SetUp();
+    std::mt19937 rng(seed);
+    std::vector<WorkLine> lines;
+    struct Sum {
+      Decimal t = Amt(0), k = Amt(0), nyt = Amt(0), nyk = Amt(0);
+      int n = 0;
+    };
+    std::map<std::string, Sum> want;
+    Decimal journal_t[10] = {}, total = Amt(0);
+    int postings = 0;
+    for (int i = 0; i < 200; ++i) {
+      WorkLine l;
+      l.HONAP = (rng() % 3 == 0) ? "01" : ((rng() % 2) ? "02" : "04");
+      l.NAPLO = std::to_string(rng() % 7);
+      l.BIZSZAM = "R" + std::to_string(i);
+      l.JELL = rng() % 2 ? "T" : "K";
+      l.FOKSZAM = accounts[rng() % accounts.size()];
+      l.ELLENSZLA = accounts[rng() % accounts.size()];
+      l.ERTEK = 1 + rng() % 100000;
+      lines.push_back(l);
+      const std::string& d = l.JELL == "T" ? l.FOKSZAM : l.ELLENSZLA;
+      const std::string& c = l.JELL == "T" ? l.ELLENSZLA : l.FOKSZAM;
+      want[d].t += Amt(l.ERTEK);
+      want[c].k += Amt(l.ERTEK);
+      if (l.NAPLO == "0") {
+        want[d].nyt += Amt(l.ERTEK);
+        want[c].nyk += Amt(l.ERTEK);
+      }
+      ++want[d].n;
+      ++want[c].n;
+      journal_t[l.NAPLO[0] - '0'] += Amt(l.ERTEK);
+      total += Amt(l.ERTEK);
+      postings += 2;
+    }
+    Lines(lines);
+    auto r = Post();
+    ASSERT_TRUE(r.ok()) << r.status().message();
+    for (const std::string& a : accounts) {
+      Record rec = Account(a);
+      EXPECT_EQ(rec["HAVITART"].num(), want[a].t) << a;
+      EXPECT_EQ(rec["HALMTART"].num(), want[a].t) << a;
+      EXPECT_EQ(rec["HAVIKOV"].num(), want[a].k) << a;
+      EXPECT_EQ(rec["HALMKOV"].num(), want[a].k) << a;
+      EXPECT_EQ(rec["NYTART"].num(), want[a].nyt) << a;
+      EXPECT_EQ(rec["NYKOV"].num(), want[a].nyk) << a;
+      EXPECT_EQ(ParseIntForTest(rec["TSORSZ"].str()), want[a].n) << a;
+    }
+    Decimal t = Amt(0), k = Amt(0);
+    auto szfo = Records("fkszfo");
+    EXPECT_EQ(static_cast<int>(szfo.size()), postings);
+    for (Record& p : szfo) {
+      t += p["TARTOZIK"].num();
+      k += p["KOVETEL"].num();
+    }
+    EXPECT_EQ(t, total);
+    EXPECT_EQ(k, total);
+    for (int j = 0; j <= 6; ++j) EXPECT_EQ(Journal(static_cast<char>('0' + j))["TFORGEVI"].num(), journal_t[j]) << j;
+    EXPECT_EQ(Records("fkforg").size(), 200u);
+  }
+}
+
+// Lines of three months, one without a journal, consolidated and cost lines.
+std::vector<WorkLine> MixedLines() {
+  std::vector<WorkLine> lines;
+  const char* months[] = {"01", "02", "04"};
+  for (int i = 0; i < 30; ++i) {
+    WorkLine l;
+    l.HONAP = months[i % 3];
+    l.NAPLO = std::to_string(i % 4);
+    l.BIZSZAM = "M" + std::to_string(i / 3);
+    l.JELL = i % 5 == 0 ? "K" : "T";
+    l.FOKSZAM = i % 2 ? "384" : "611";
+    l.ELLENSZLA = "311";
+    l.KTGNEM = i % 2 ? "" : "5211";
+    l.VON = i % 3 == 0 ? "F" : "";
+    l.ERTEK = 100 + i;
+    lines.push_back(l);
+  }
+  lines[7].NAPLO = "";
+  return lines;
+}
+
+TEST_F(KonyvelTest, KilledAtAnyWriteTheYearIsExactlyBeforeOrAfter) {
+  settings_.EGYSZ = false;
+  settings_.KTGATV = "591";
+  Lines(MixedLines());
+  const auto before = Snapshot();
+  uint64_t writes = 0;
+  SetPostingWriteHook([&](uint64_t n) { writes = n; });
+  ASSERT_TRUE(Post().ok());
+  SetPostingWriteHook(nullptr);
+  const auto after = Snapshot();
+  ASSERT_NE(before, after);
+  ASSERT_GT(writes, 50u);
+  auto put_back = [&] {
+    for (const auto& [table, bytes] : before) std::ofstream(Path(table), std::ios::binary | std::ios::trunc) << bytes;
+    for (const char* f : {"konyv.baj", "konyv.jnl", "fkfw1.cdx", "fkfw2.cdx"}) fs::remove(dir_ / f);
+  };
+  int rolled_back = 0, finished = 0;
+  for (uint64_t kill_at = 1; kill_at <= writes; kill_at += (kill_at < 10 || kill_at + 10 > writes) ? 1 : 7) {
+    put_back();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetPostingWriteHook([kill_at](uint64_t n) {
+        if (n == kill_at) raise(SIGKILL);
+      });
+      auto r = PostWorkFile(settings_, answers_);
+      _exit(r.ok() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "write " << kill_at;
+    auto recovered = RecoverPostingRun(dir_);
+    ASSERT_TRUE(recovered.ok()) << recovered.status().message();
+    const auto now = Snapshot();
+    if (now == before) {
+      ++rolled_back;
+      EXPECT_EQ(*recovered, Recovery::kRolledBack) << "write " << kill_at;
+    } else {
+      EXPECT_EQ(now, after) << "write " << kill_at << ": neither before nor after";
+      ++finished;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "konyv.baj"));
+    EXPECT_FALSE(fs::exists(dir_ / "konyv.jnl"));
+    // The undone year posts again to the same result.
+    if (kill_at == 5) {
+      ASSERT_TRUE(Post().ok());
+      EXPECT_EQ(Snapshot(), after);
+    }
+  }
+  EXPECT_GT(rolled_back, 10);
+  EXPECT_GE(finished, 1);  // killed after the marker went: the run counts as done
+}
+
+TEST_F(KonyvelTest, MarkerWithoutJournalAsksForTheBackup) {
+  std::ofstream(dir_ / "konyv.baj") << "Y";
+  auto r = RecoverPostingRun(dir_);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, Recovery::kNoJournal);
+  EXPECT_TRUE(fs::exists(dir_ / "konyv.baj"));
+  // A damaged journal is no better than none.
+  std::ofstream(dir_ / "konyv.jnl") << "ZVPJ1\ngarbage";
+  r = RecoverPostingRun(dir_);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, Recovery::kNoJournal);
+  // A journal without the marker is left over from a finished run.
+  fs::remove(dir_ / "konyv.baj");
+  r = RecoverPostingRun(dir_);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, Recovery::kNothing);
+  EXPECT_FALSE(fs::exists(dir_ / "konyv.jnl"));
+}
+
+TEST_F(KonyvelTest, JournalPrintMatchesItsGoldenFile) {
+  settings_.EGYSZ = false;
+  settings_.KTGATV = "591";
+  settings_.report.CN = "Minta Kft.";
+  settings_.report.KDATE = settings_.KDATE;
+  settings_.journal_print = dir_ / "naplok00.prn";
+  Lines(MixedLines());
+  ASSERT_TRUE(Post().ok());
+  std::ifstream in(settings_.journal_print, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const fs::path golden = fs::path(ZV_SOURCE_DIR) / "tests" / "print" / "naplok_cost_types.prn";
+  if (std::getenv("ZV_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << bytes;
+  std::ifstream g(golden, std::ios::binary);
+  const std::string want((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(want.empty()) << "missing golden file " << golden;
+  EXPECT_EQ(bytes, want);
+  // What the page shows, independent of the golden file.
+  EXPECT_NE(bytes.find(H("Költségnem napló")), std::string::npos);
+  EXPECT_NE(bytes.find(H("Napló lapszám    1")), std::string::npos);
+  EXPECT_NE(bytes.find(H("01  KTGNEM feladás")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zv::store
