@@ -35,33 +35,40 @@ namespace {
 
 // FOKSZAM (its 8 stored bytes packed into a number) -> cents, in a small
 // open-addressing table.  The same cheap aggregation for every contender, so
-// that the figures measure the reading, not a hash map.
+// that the figures measure the reading, not a hash map: 16-byte slots (a
+// few hundred accounts stay in the first-level cache), key 0 marks a free
+// slot (and is kept aside), and the table doubles past half full.
 class Totals {
  public:
-  Totals() : slots_(4096) {}
+  Totals() { Reset(10); }
   int64_t& operator[](uint64_t key) {
-    size_t i = (key * 0x9E3779B97F4A7C15ULL) >> 52;
-    for (;; i = (i + 1) & (slots_.size() - 1)) {
-      auto& s = slots_[i];
-      if (s.used && s.key == key) return s.sum;
-      if (!s.used) {
-        s.used = true;
+    if (key == 0) {
+      has_zero_ = true;
+      return zero_sum_;
+    }
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Hash(key);; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.key == key) return s.sum;
+      if (s.key == 0) {
+        if (2 * (size_ + 1) > slots_.size()) {
+          Grow();
+          return (*this)[key];
+        }
         s.key = key;
         ++size_;
         return s.sum;
       }
     }
   }
-  void clear() {
-    std::fill(slots_.begin(), slots_.end(), Slot{});
-    size_ = 0;
-  }
-  size_t size() const { return size_; }
+  void clear() { Reset(10); }
+  size_t size() const { return size_ + (has_zero_ ? 1 : 0); }
   std::map<uint64_t, int64_t> Sorted() const {
     std::map<uint64_t, int64_t> out;
     for (const auto& s : slots_) {
-      if (s.used) out[s.key] = s.sum;
+      if (s.key != 0) out[s.key] = s.sum;
     }
+    if (has_zero_) out[0] = zero_sum_;
     return out;
   }
 
@@ -69,15 +76,39 @@ class Totals {
   struct Slot {
     uint64_t key = 0;
     int64_t sum = 0;
-    bool used = false;
   };
+  size_t Hash(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits_)); }
+  void Reset(int bits) {
+    bits_ = bits;
+    slots_.assign(size_t{1} << bits, Slot{});
+    size_ = 0;
+    has_zero_ = false;
+    zero_sum_ = 0;
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    const bool has_zero = has_zero_;
+    const int64_t zero_sum = zero_sum_;
+    Reset(bits_ + 1);
+    for (const auto& s : old) {
+      if (s.key != 0) (*this)[s.key] = s.sum;
+    }
+    has_zero_ = has_zero;
+    zero_sum_ = zero_sum;
+  }
   std::vector<Slot> slots_;
+  int bits_ = 10;
   size_t size_ = 0;
+  bool has_zero_ = false;
+  int64_t zero_sum_ = 0;
 };
 
-uint64_t Key(const char* bytes, size_t n) {
+// The first eight bytes of a key as one number (an 8-byte field is loaded
+// at once).
+inline uint64_t Key(const char* bytes, size_t n) {
   uint64_t k = 0;
-  std::memcpy(&k, bytes, std::min<size_t>(n, 8));
+  if (n >= 8) std::memcpy(&k, bytes, 8);
+  else std::memcpy(&k, bytes, n);
   return k;
 }
 
