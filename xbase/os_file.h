@@ -28,6 +28,8 @@ class OsFile {
   static Result<OsFile> Open(const std::filesystem::path& path, bool writable, bool create = false);
 
   bool is_open() const { return fd_ >= 0; }
+  // The descriptor, for mapping the file (-1 when closed).
+  int descriptor() const { return fd_; }
   const std::string& name() const { return name_; }
 
   // Reads up to `size` bytes at `offset`; *got tells how many (fewer at the

@@ -13,6 +13,7 @@
 #include "tests/support/testing.h"
 #include "util/date.h"
 #include "util/decimal.h"
+#include "util/text.h"
 #include "xbase/table.h"
 
 namespace zv::xbase {
@@ -238,6 +239,63 @@ TEST(RecordScanner, TruncatedFileAndGarbledFlagEndTheScanWithAnError) {
   EXPECT_EQ(gscan.status().code(), Code::kCorrupt);
   EXPECT_NE(gscan.status().message().find("record 2 has a garbled deletion flag"), std::string::npos)
       << gscan.status().message();
+}
+
+}  // namespace
+}  // namespace zv::xbase
+
+namespace zv::xbase {
+namespace {
+
+// An exclusive table reads records at random through a mapping of its file:
+// what Go() shows must follow the table's own appends (past the mapped
+// room), changes, zap and pack.
+TEST(TableRandomReads, FollowGrowthChangesZapAndPack) {
+  TempDir dir;
+  std::vector<FieldDef> wide = {{"NUM", Type::kChar, 10}};
+  for (int i = 0; i < 16; ++i) wide.push_back({"F" + std::to_string(i), Type::kChar, 250});
+  auto t = Table::Create(dir / "w.dbf", wide);
+  ASSERT_TRUE(t.ok()) << t.status().ToString();
+  Table& table = **t;
+  auto append = [&](int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      ASSERT_TRUE(table.Append().ok());
+      ASSERT_TRUE(table.Put(0, Value(std::to_string(i))).ok());
+      ASSERT_TRUE(table.Put(16, Value("end" + std::to_string(i))).ok());
+    }
+    ASSERT_TRUE(table.Commit().ok());
+  };
+  auto expect_at = [&](uint32_t recno, const std::string& num) {
+    ASSERT_TRUE(table.Go(recno).ok()) << recno;
+    auto v = table.Get(0);
+    ASSERT_TRUE(v.ok());
+    EXPECT_EQ(v->str(), PadRight(num, 10)) << "record " << recno;
+  };
+  append(1, 100);
+  expect_at(50, "50");
+  append(101, 9000);  // about 36 MB: far past the room of the first mapping
+  for (uint32_t r : {9000u, 1u, 4567u, 101u, 8999u}) expect_at(r, std::to_string(r));
+  ASSERT_TRUE(table.Go(77).ok());
+  ASSERT_TRUE(table.Put(0, Value("changed")).ok());
+  ASSERT_TRUE(table.Go(78).ok());
+  expect_at(77, "changed");
+
+  for (uint32_t r = 1; r <= 9000; r += 2) {
+    ASSERT_TRUE(table.Go(r).ok());
+    ASSERT_TRUE(table.Delete().ok());
+  }
+  ASSERT_TRUE(table.Pack().ok());
+  ASSERT_EQ(table.RecCount(), 4500u);
+  expect_at(1, "2");
+  expect_at(4500, "9000");
+  expect_at(2000, "4000");
+
+  ASSERT_TRUE(table.Zap().ok());
+  append(1, 3);
+  expect_at(2, "2");
+  EXPECT_EQ(table.Go(4).code(), Code::kOk);  // the end position
+  EXPECT_TRUE(table.at_end());
+  EXPECT_FALSE(table.Go(5).ok());
 }
 
 }  // namespace

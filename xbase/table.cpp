@@ -1,6 +1,7 @@
 #include "xbase/table.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -150,6 +151,7 @@ Status Table::Close() {
   Status first = read_only_ ? Status::Ok() : Commit();
   Status unlocked = UnlockAll();
   if (first.ok()) first = unlocked;
+  Unmap();
   file_.Close();
   locked_.clear();
   table_locked_ = false;
@@ -233,6 +235,8 @@ Status Table::ReadRecordBytes(uint32_t recno, bool use_read_ahead, std::string* 
       }
     }
     out->assign(cache_, static_cast<size_t>(recno - cache_first_) * len, len);
+  } else if (exclusive_ && MapFor(recno)) {
+    out->assign(map_ + RecordOffset(recno), len);
   } else {
     Status s = file_.ReadExactly(RecordOffset(recno), len, out);
     if (!s.ok()) {
@@ -249,6 +253,32 @@ Status Table::ReadRecordBytes(uint32_t recno, bool use_read_ahead, std::string* 
     return Corrupt(name_ + ": record " + std::to_string(recno) + " has a garbled deletion flag");
   }
   return Status::Ok();
+}
+
+bool Table::MapFor(uint32_t recno) {
+  const uint64_t end = RecordOffset(recno) + rlen();
+  if (map_ != nullptr && end <= map_len_) return true;
+  Unmap();
+  // Only whole records the file holds now; room is left for the table to
+  // grow, since the mapping follows the file as it is extended.
+  auto size = file_.Size();
+  if (!size.ok() || *size < end) return false;
+  const uint64_t want = std::max<uint64_t>(*size + *size / 2, *size + (uint64_t{16} << 20));
+  if (want > SIZE_MAX) return false;
+  void* m = ::mmap(nullptr, static_cast<size_t>(want), PROT_READ, MAP_SHARED, file_.descriptor(), 0);
+  if (m == MAP_FAILED) return false;  // read with pread instead
+  ::madvise(m, static_cast<size_t>(want), MADV_RANDOM);
+  map_ = static_cast<const char*>(m);
+  // Readable: what the file holds; the rest becomes readable as it grows,
+  // and file_count_ says how far that is.
+  map_len_ = static_cast<size_t>(want);
+  return true;
+}
+
+void Table::Unmap() {
+  if (map_ != nullptr) ::munmap(const_cast<char*>(map_), map_len_);
+  map_ = nullptr;
+  map_len_ = 0;
 }
 
 Status Table::Load(uint32_t recno, bool use_read_ahead) {
@@ -631,6 +661,7 @@ Status Table::Pack() {
   if (ec) return fail(IoError(name_ + ": cannot replace the table with its packed copy: " + ec.message()));
   SyncDirectory(path_.parent_path());
 
+  Unmap();
   file_ = std::move(out);  // the old file's locks go with its descriptor
   header_.record_count = kept;
   count_ = file_count_ = kept;
@@ -650,6 +681,7 @@ Status Table::Zap() {
   pending_count_ = 0;
   // The count first: a crash after it leaves an empty table, not a mix.
   ZV_RETURN_IF_ERROR(WriteHeaderCounts(0));
+  Unmap();  // nothing may read the cut-off records through the mapping
   ZV_RETURN_IF_ERROR(file_.Truncate(header_.header_length));
   ZV_RETURN_IF_ERROR(file_.WriteAt(header_.header_length, std::string(1, static_cast<char>(kEndOfFile))));
   count_ = file_count_ = 0;

@@ -228,6 +228,17 @@ class Table {
   uint32_t age_checks_ = 0;
   uint32_t last_read_ = 0;  // read-ahead starts when reads go forward one by one
 
+  // Exclusive tables: the file mapped for reading records at random (Go,
+  // and the seeks that call it) without a system call per record.  Nobody
+  // else may change the file while we hold it exclusively, and our own
+  // writes reach the mapping through the page cache.  Covers bytes
+  // [0, map_len_), possibly past the end of the file; only records up to
+  // file_count_ are read from it.
+  bool MapFor(uint32_t recno);
+  void Unmap();
+  const char* map_ = nullptr;
+  size_t map_len_ = 0;
+
   std::set<uint32_t> locked_;
   bool table_locked_ = false;
 
