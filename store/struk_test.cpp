@@ -1,6 +1,7 @@
 #include "store/struk.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -279,12 +280,17 @@ TEST(StrukTest, CompanyRegisterHeldByAnotherProcessIsLeftUntouched) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    close(ready[0]);
+    close(done[1]);  // so that the read below also ends when the parent goes
     auto held = Table::Open(path);  // shared, as another workstation
     char c = held.ok() ? 'y' : 'n';
     (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
+    pollfd wait_for_parent{done[0], POLLIN, 0};
+    poll(&wait_for_parent, 1, 30000);  // never longer than half a minute
     _exit(0);
   }
+  close(ready[1]);
+  close(done[0]);
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');

@@ -1,0 +1,144 @@
+// Maintenance benchmark: the start of a company year whose work file holds
+// a busy year's voucher lines.
+//
+// Installs a product root and a company year, fills its work file with N
+// voucher lines of the 48-field layout (and the same rows into SQLite),
+// deletes every index file and times
+//  - the start-up's maintenance run KARBAN(HALO=false, false, true) that finds
+//    the indexes missing and rebuilds them (fkfw1 on honap+sorsz, fkfw2 on
+//    sorsz, and the small tables' indexes), with its scans for deleted lines
+//    and invoice-number repairs, against SQLite's CREATE INDEX of the same
+//    two indexes on the same rows;
+//  - the same start-up with the indexes present.
+// CPU seconds of this process, in this run (see voucher_lines.h).
+//
+//   karban_bench [rows=1000000] [directory=/tmp] [--keep]
+//
+// The files go into directory/zv_karban_bench/.
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/run.h"
+#include "bench/voucher_lines.h"
+#include "store/install.h"
+#include "store/karban.h"
+
+namespace zv::xbase::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) Die(error ? error : sql);
+}
+
+int DeleteIndexes(const fs::path& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() == ".cdx") n += fs::remove(e.path()) ? 1 : 0;
+  }
+  return n;
+}
+
+int Main(int argc, char** argv) {
+  int rows = 1000000;
+  fs::path base = "/tmp";
+  bool keep = false;
+  int positional = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--keep") {
+      keep = true;
+    } else if (positional++ == 0) {
+      rows = std::stoi(a);
+    } else {
+      base = a;
+    }
+  }
+  const fs::path dir = base / "zv_karban_bench";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+
+  // A product root and a company year; quantities on (the generated lines
+  // carry them), business year 2026.
+  store::ProductOptions product;
+  product.root = dir / "KORVANT";
+  product.data_dir = fs::path(ZV_SOURCE_DIR) / "data";
+  Check(store::InstallProduct(product));
+  store::CompanyOptions company;
+  company.root = product.root;
+  company.CEGNEV = "Bench Kft.";
+  company.KONYVTAR = "BENCH";
+  company.year = 2026;
+  auto installed = store::InstallCompany(company);
+  if (!installed.ok()) Die(installed.status().ToString());
+  const fs::path year_dir = installed->year_dir;
+  const fs::path work = year_dir / "fkforw26.dbf";
+  fs::remove(work);
+  const Timing append = AppendEngine(work, rows);
+  const fs::path sql = dir / "fkforw.sqlite";
+  const Timing append_sql = AppendSqlite(sql, rows);
+
+  app::Run run;
+  run.paths.SetDrive('C', dir);
+  run.paths.set_current_drive('C');
+  run.MUEV = "2026";
+  run.EV = "26";
+  run.ELEV = "2025";
+  run.EEV = "25";
+  run.HO = "01";
+  run.CKONYVTAR = "BENCH";
+  run.company.MGI = true;
+  fs::current_path(year_dir);
+
+  // The start after the indexes went (an unclean end in local mode).
+  DeleteIndexes(year_dir);
+  Stopwatch rebuild_watch;
+  Check(store::KARBAN(run, false, false, true));
+  const Timing rebuild = rebuild_watch.Stop();
+  Check(run.ws->CloseAll());
+  const uint64_t fkfw1 = fs::file_size(year_dir / "fkfw1.cdx");
+  const uint64_t fkfw2 = fs::file_size(year_dir / "fkfw2.cdx");
+
+  // The start with every index there (the best of three).
+  const Timing start = Best(3, [&] {
+    Stopwatch watch;
+    Check(store::KARBAN(run, false, false, true));
+    const Timing t = watch.Stop();
+    Check(run.ws->CloseAll());
+    return t;
+  });
+
+  // SQLite: the same two indexes on the same rows.
+  sqlite3* db = nullptr;
+  if (sqlite3_open(sql.c_str(), &db) != SQLITE_OK) Die("sqlite open");
+  Stopwatch sql_watch;
+  Exec(db, "CREATE INDEX fkfw1 ON fkforw(HONAP, SORSZ)");
+  Exec(db, "CREATE INDEX fkfw2 ON fkforw(SORSZ)");
+  const Timing sql_build = sql_watch.Stop();
+  sqlite3_close(db);
+
+  std::printf("karban_bench: %d work-file lines (%.0f MB), fkfw1.cdx %.1f MB, fkfw2.cdx %.1f MB\n", rows,
+              static_cast<double>(fs::file_size(work)) / 1e6, static_cast<double>(fkfw1) / 1e6,
+              static_cast<double>(fkfw2) / 1e6);
+  auto row = [](const char* what, Timing t) { std::printf("  %-52s %8.3f s wall %8.3f s CPU\n", what, t.wall, t.cpu); };
+  row("append (engine), for reference", append);
+  row("append (SQLite, one transaction), for reference", append_sql);
+  row("start-up, every index missing: KARBAN", rebuild);
+  row("SQLite CREATE INDEX (honap, sorsz) and (sorsz)", sql_build);
+  row("start-up, indexes present: KARBAN", start);
+  std::printf("  rebuild / SQLite = %.2f (goal <= 0.5)\n", rebuild.cpu / sql_build.cpu);
+  std::printf("  start with indexes / rebuild = %.3f (goal < 0.05)\n", start.cpu / rebuild.cpu);
+  fs::current_path(base);
+  if (!keep) fs::remove_all(dir);
+  return 0;
+}
+
+}  // namespace
+}  // namespace zv::xbase::bench
+
+int main(int argc, char** argv) { return zv::xbase::bench::Main(argc, argv); }

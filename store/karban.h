@@ -1,0 +1,77 @@
+// Maintenance of a company year (KARBAN): every table of the run opened in
+// its fixed work area under its fixed alias, old layouts converted (STRUK),
+// missing or outdated indexes rebuilt, deleted records packed, a few known
+// data defects repaired, missing tables created, the company constants
+// loaded and the VAT-return tables prepared (BEVSORBE).  The two field
+// checks that test a key against a table (IDXJO, TORZSJO) live here too.
+//
+// Work areas after KARBAN: 1 fkszam, 2 fkforw (orders fkfw1, fkfw2),
+// 3 fkszfo, 4 fkgyuk (with MGI or EGYSES), 5 fknagy, 6 fkmerl, 7 fkerki,
+// 9 fksablon; the selected area is 1.  What the catalogue says about each
+// table (file name, alias, area, layout, index files and keys, progress box
+// captions, creation) is asked from the catalogue.
+//
+// A table the run needs that does not open within its attempts comes back
+// as kSharing carrying "Más matatja!  " + path; the caller ends the program
+// (HQUIT).  Conversions are crash-safe (store/struk.h); a half-done one is
+// finished or undone before the company year's tables are opened.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "app/operations.h"
+#include "app/run.h"
+#include "util/status.h"
+#include "xbase/netuse.h"
+#include "xbase/value.h"
+
+namespace zv::store {
+
+// STRUK(file, directory, alias): the layout check of the table open under
+// `alias` against the catalogue's layout for `file` (base name, e.g.
+// "fkforw22").  When they differ the table is converted, with
+// "Türelem   " + file + " szerkezetváltás ...     " on the bottom row, and
+// reopened exclusively in the same work area under the same alias.
+// `*UJINDEX` tells whether a conversion happened (its indexes must be
+// rebuilt).  The company register is always converted in the program
+// directory.  kSharing with "Más matatja!  " + path when the table cannot
+// be had exclusively; it is then left as it was (and closed).
+Status STRUK(app::Run& run, std::string_view file, std::string_view directory, std::string_view alias,
+             bool* UJINDEX, xbase::Waiter* waiter = nullptr);
+
+// KARBAN(OM, KELLI, KELLST): OM opens shared, KELLI deletes every index file
+// of the company year first, KELLST checks layouts, packs and repairs (only
+// in local mode or when the tables are opened exclusively).
+Status KARBAN(app::Run& run, bool OM, bool KELLI, bool KELLST, xbase::Waiter* waiter = nullptr);
+
+// BEVSORBE: the VAT return's row lists KBSE and KBSM, the period table
+// B yy 65a (rebuilt with its rows kept when its layout is outdated), the
+// working rows bev65a and the annex templates m65, m65k2, A60, A657, A658.
+Status BEVSORBE(app::Run& run, xbase::Waiter* waiter = nullptr);
+
+// IDXJO(key): a key that must be unique in the selected table's current
+// order.  `KERES`: the form is searching (anything goes); `FELVITEL`: a
+// record is being added.  Refuses an empty key, and a key found on another
+// record with "Ez már volt. Nem lehet újra felvinni !" on the message row.
+bool IDXJO(app::Run& run, const xbase::Value& key, bool KERES, bool FELVITEL);
+
+// TORZSJO(table [, row]): `value` must exist in the order of `table`
+// (fkszam or fkgyuk); "Nincs ilyen " + noun + " !" otherwise.  For fkgyuk
+// with a row (>= 0) the code's name is shown at that row, column 30.  The
+// selected work area is kept.
+bool TORZSJO(app::Run& run, std::string_view table, const xbase::Value& value, bool KERES, int row = -1);
+
+// The values of an older settings file (a FoxPro memory-variable file such
+// as konst22.dbm): character, numeric, date and logical variables, by
+// upper-case name.  kCorrupt for a file that is not one.
+Result<std::map<std::string, xbase::Value>> ReadMemoryFile(const std::filesystem::path& path);
+
+// Registers "KARBAN" (argument: three letters "T"/"F" for OM, KELLI and
+// KELLST; a table that does not open ends the program) for the operations
+// that reopen the company year, the maintenance menu item among them.
+void RegisterMaintenanceOperations(app::Operations& ops);
+
+}  // namespace zv::store

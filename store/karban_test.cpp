@@ -1,0 +1,549 @@
+#include "store/karban.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/startup.h"
+#include "store/catalog.h"
+#include "store/install.h"
+#include "store/struk.h"
+#include "term/headless.h"
+#include "tests/screens/golden.h"
+#include "tests/support/testing.h"
+#include "util/text.h"
+#include "xbase/table.h"
+#include "xbase/table_ops.h"
+
+namespace zv::store {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::H;
+using xbase::FieldDef;
+using xbase::Table;
+using xbase::Value;
+
+class NoWait : public xbase::Waiter {
+ public:
+  bool Wait(std::chrono::milliseconds) override { return false; }
+};
+
+// Changes the current directory for the test's length (the program works
+// in the year directory in local mode).
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
+  ~ScopedCwd() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
+
+// Another workstation: a child process that holds `table` open (shared)
+// until the object goes.
+class OtherWorkstation {
+ public:
+  explicit OtherWorkstation(const fs::path& table) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(done_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(done_[1]);
+      auto held = Table::Open(table);
+      char c = held.ok() ? 'y' : 'n';
+      (void)!write(ready[1], &c, 1);
+      pollfd wait_for_parent{done_[0], POLLIN, 0};
+      poll(&wait_for_parent, 1, 30000);  // never longer than half a minute
+      _exit(0);
+    }
+    close(ready[1]);
+    close(done_[0]);
+    char c = 0;
+    holding_ = read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+  }
+  ~OtherWorkstation() {
+    close(done_[1]);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool holding() const { return holding_; }
+
+ private:
+  int done_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
+using Record = std::map<std::string, Value>;
+
+std::vector<Record> Records(const fs::path& path, bool with_deleted = false) {
+  auto t = Table::Open(path, {.read_only = true});
+  EXPECT_TRUE(t.ok()) << path << ": " << t.status().message();
+  std::vector<Record> out;
+  if (!t.ok()) return out;
+  for (uint32_t r = 1; r <= (*t)->RecCount(); ++r) {
+    EXPECT_TRUE((*t)->Go(r).ok());
+    if ((*t)->Deleted() && !with_deleted) continue;
+    Record rec;
+    for (int i = 0; i < (*t)->field_count(); ++i) rec[AllTrim((*t)->field(i).name)] = *(*t)->Get(i);
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+std::string Text(const Record& r, const char* field) { return RTrim(r.at(field).str()); }
+
+void Append(const fs::path& path, const std::vector<std::pair<std::string, Value>>& fields, bool deleted = false) {
+  auto t = Table::Open(path, {.exclusive = true});
+  ASSERT_TRUE(t.ok()) << t.status().message();
+  ASSERT_TRUE((*t)->Append().ok());
+  for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->Put(name, value).ok()) << name;
+  if (deleted) ASSERT_TRUE((*t)->Delete().ok());
+  ASSERT_TRUE((*t)->Close().ok());
+}
+
+// A product root made by the installer (templates included) with one
+// company year, and a run set up as start-up leaves it in local mode.
+class KarbanTest : public ::testing::Test {
+ protected:
+  void Install(int year, bool demo = true) {
+    year_ = year;
+    ProductOptions product;
+    product.root = tmp_ / "KORVANT";
+    product.data_dir = fs::path(ZV_SOURCE_DIR) / "data";
+    ASSERT_TRUE(InstallProduct(product).ok());
+    CompanyOptions company;
+    company.root = product.root;
+    company.CEGNEV = "Minta Kft.";
+    company.KONYVTAR = "MINTA";
+    company.year = year;
+    company.demo = demo;
+    company.demo_options.months = 2;
+    auto installed = InstallCompany(company);
+    ASSERT_TRUE(installed.ok()) << installed.status().message();
+    dir_ = installed->year_dir;
+    cwd_ = std::make_unique<ScopedCwd>(dir_);
+
+    backend_ = InstallHeadlessConsole();
+    run_.paths.SetDrive('C', tmp_.path());
+    run_.paths.set_current_drive('C');
+    const YearNames names = YearNamesOf(year);
+    run_.MUEV = names.MUEV;
+    run_.EV = names.EV;
+    run_.ELEV = names.ELEV;
+    run_.EEV = names.EEV;
+    run_.CKONYVTAR = "MINTA";
+    run_.HO = "01";
+  }
+
+  Status Karban(bool OM, bool KELLI, bool KELLST) { return KARBAN(run_, OM, KELLI, KELLST, &no_wait_); }
+
+  fs::path Year(const std::string& name) const { return dir_ / name; }
+  fs::path Common(const std::string& name) const { return tmp_ / "KORVANT" / "REZUZUR" / name; }
+  std::string Suffix() const { return YearNamesOf(year_).EV; }
+
+  testing::TempDir tmp_;
+  int year_ = 0;
+  fs::path dir_;
+  std::unique_ptr<ScopedCwd> cwd_;
+  app::Run run_;
+  NoWait no_wait_;
+  HeadlessBackend* backend_ = nullptr;
+};
+
+TEST_F(KarbanTest, FirstStartOpensEveryTableInItsAreaAndPreparesTheYear) {
+  Install(2026);
+  Status s = Karban(false, false, true);
+  ASSERT_TRUE(s.ok()) << s.message();
+  const std::pair<int, const char*> areas[] = {{1, "fkszam"}, {2, "fkforw"}, {3, "fkszfo"}, {5, "fknagy"},
+                                               {6, "fkmerl"}, {7, "fkerki"}, {9, "fksablon"}};
+  for (auto [number, alias] : areas) {
+    xbase::WorkArea* area = run_.ws->Area(number);
+    ASSERT_NE(area, nullptr) << alias;
+    EXPECT_EQ(Lower(area->alias()), alias);
+  }
+  EXPECT_EQ(run_.ws->Area(4), nullptr);  // no collector codes in this company
+  EXPECT_EQ(run_.ws->selected(), 1);
+  // Index files of the catalogue, each order usable.
+  for (const char* cdx : {"fkfw1.cdx", "fkfw2.cdx", "fksz1.cdx", "fkn.cdx", "fkm.cdx", "fke.cdx", "fksab1.cdx",
+                          "szov1.cdx"}) {
+    EXPECT_TRUE(fs::exists(Year(cdx))) << cdx;
+  }
+  xbase::WorkArea& work = *run_.ws->Find("fkforw");
+  ASSERT_TRUE(work.SetOrder("fkfw2").ok());
+  ASSERT_TRUE(work.GoTop().ok());
+  EXPECT_EQ(AllTrim(work.Get("SORSZ")->str()), "1");
+  xbase::WorkArea& chart = *run_.ws->Find("fkszam");
+  Result<bool> bank = chart.Seek(Value("384"));
+  ASSERT_TRUE(bank.ok());
+  EXPECT_TRUE(*bank);
+  // The constants are loaded, the settings derived, the statement rows are
+  // the templates' rows, the journals' groups built.
+  EXPECT_TRUE(run_.vars.Has("XBFAFA"));
+  EXPECT_FALSE(run_.KNBA.empty());
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  EXPECT_EQ(Text(Records(Year("merlA" + Suffix() + ".dbf")).back(), "SOR"), "FORR");
+  // Tables the year may lack are made; the VAT return is prepared.
+  for (std::string name : {"fkforg" + Suffix() + ".dbf", std::string("m65e2.dbf"), "B" + Suffix() + "65a.dbf",
+                           std::string("bev65a.dbf"), std::string("m65.dbf"), std::string("m65k2.dbf"),
+                           std::string("A60.dbf"), std::string("A657.dbf"), std::string("A658.dbf")}) {
+    EXPECT_TRUE(fs::exists(Year(name))) << name;
+  }
+  EXPECT_TRUE(fs::exists(Common("mnb2026.dbf")));
+  const auto* kbse = run_.vars.FindList("KBSE");
+  ASSERT_NE(kbse, nullptr);
+  ASSERT_FALSE(kbse->empty());
+  EXPECT_EQ(kbse->front().substr(0, 6), "001   ");
+  ASSERT_NE(run_.vars.FindList("KBSM"), nullptr);
+  const auto bev = Records(Year("bev65a.dbf"));
+  EXPECT_EQ(Text(bev.back(), "SZ1"), H("Bevallási időszak"));
+}
+
+// A company year whose fkfw2.cdx was deleted gets both work-file indexes
+// rebuilt at the next start.
+TEST_F(KarbanTest, MissingSecondWorkFileIndexRebuildsBoth) {
+  Install(2026);
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  // A second name keeps each old index file apart from a rebuilt one.
+  fs::create_hard_link(Year("fkfw1.cdx"), Year("old1.lnk"));
+  fs::create_hard_link(Year("fksz1.cdx"), Year("oldsz.lnk"));
+  fs::remove(Year("fkfw2.cdx"));
+
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  EXPECT_TRUE(fs::exists(Year("fkfw2.cdx")));
+  EXPECT_EQ(fs::hard_link_count(Year("fkfw1.cdx")), 1u) << "fkfw1 was built again";
+  EXPECT_EQ(fs::hard_link_count(Year("fksz1.cdx")), 2u) << "the chart's index was left alone";
+  // Both orders find every line.
+  xbase::WorkArea& work = *run_.ws->Find("fkforw");
+  const uint32_t lines = work.RecCount();
+  ASSERT_GT(lines, 10u);
+  for (const char* order : {"fkfw1", "fkfw2"}) {
+    ASSERT_TRUE(work.SetOrder(order).ok());
+    ASSERT_TRUE(work.GoTop().ok());
+    uint32_t seen = 0;
+    while (!work.Eof()) {
+      ++seen;
+      ASSERT_TRUE(work.Skip(1).ok());
+    }
+    EXPECT_EQ(seen, lines) << order;
+  }
+  ASSERT_TRUE(work.SetOrder("fkfw2").ok());
+  Result<bool> found = work.Seek(Value(PadLeft("7", 5)), true);
+  ASSERT_TRUE(found.ok());
+  EXPECT_TRUE(*found);
+  EXPECT_EQ(work.recno(), 7u);
+
+  // A damaged index is built again too.
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  std::ofstream(Year("fkfw1.cdx"), std::ios::binary | std::ios::trunc) << "damaged";
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  ASSERT_TRUE(run_.ws->Find("fkforw")->SetOrder("fkfw1").ok());
+  EXPECT_GT(fs::file_size(Year("fkfw1.cdx")), 100u);
+}
+
+// A year written by an older layout (no SABLONN; narrow GYUK) is converted
+// with every value kept, and its indexes are built for the new layout.
+TEST_F(KarbanTest, OlderLayoutsAreConvertedWithEveryValueKept) {
+  Install(2016);
+  run_.company.EGYSES = true;
+  const fs::path work = Year("fkforw16.dbf");
+  const auto lines_before = Records(work, true);
+  ASSERT_FALSE(lines_before.empty());
+  {
+    // The work file as a 2015 program wrote it.
+    auto old = Table::Create(Year("old.dbf"), *Layout("fkforw", LayoutContext{2015}));
+    ASSERT_TRUE(old.ok());
+    auto src = Table::Open(work);
+    ASSERT_TRUE(src.ok());
+    ASSERT_TRUE(xbase::AppendFrom(**old, **src).ok());
+    ASSERT_TRUE((*old)->Close().ok());
+    ASSERT_TRUE((*src)->Close().ok());
+    fs::rename(Year("old.dbf"), work);
+    // Collector codes three wide, as before unit codes were switched on.
+    auto codes = Table::Create(Year("fkgyuk16.dbf"), *Layout("fkgyuk", LayoutContext{2016, true, false}));
+    ASSERT_TRUE(codes.ok());
+    ASSERT_TRUE((*codes)->Close().ok());
+    Append(Year("fkgyuk16.dbf"), {{"GYUK", Value("K12")}, {"GYUKNEV", Value(H("Kőbánya telep"))}});
+    Append(Year("fkgyuk16.dbf"), {{"GYUK", Value("A01")}, {"GYUKNEV", Value(H("Árpád utca"))}});
+  }
+  Status s = Karban(false, false, true);
+  ASSERT_TRUE(s.ok()) << s.message();
+
+  // The codes are in area 4, in code order.
+  xbase::WorkArea* area = run_.ws->Area(4);
+  ASSERT_NE(area, nullptr);
+  ASSERT_TRUE(area->GoTop().ok());
+  EXPECT_EQ(RTrim(area->Get("GYUK")->str()), "A01");
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  auto t = Table::Open(work, {.read_only = true});
+  ASSERT_TRUE(t.ok());
+  EXPECT_TRUE(SameLayout((*t)->fields(), *Layout("fkforw", LayoutContext{2016, false, true})));
+  const auto lines_after = Records(work, true);
+  ASSERT_EQ(lines_after.size(), lines_before.size());
+  for (size_t i = 0; i < lines_before.size(); ++i) {
+    for (const auto& [name, value] : lines_before[i]) {
+      if (name == "SABLONN") continue;
+      EXPECT_EQ(lines_after[i].at(name), value) << name << " of line " << i + 1;
+    }
+    EXPECT_EQ(Text(lines_after[i], "SABLONN"), "");
+  }
+  const auto codes = Records(Year("fkgyuk16.dbf"));
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[0].at("GYUK").str(), "K12     ");
+  EXPECT_EQ(Text(codes[1], "GYUKNEV"), H("Árpád utca"));
+}
+
+TEST_F(KarbanTest, FullMaintenanceRepairsInvoiceNumbersTaxNumbersAndPacks) {
+  Install(2026, /*demo=*/false);
+  const fs::path work = Year("fkforw26.dbf");
+  struct Case {
+    const char* SZT;
+    const char* SZAMSZ;
+    const char* HOSSZUSZ;
+    const char* want_SZAMSZ;
+    const char* want_HOSSZUSZ;
+  } cases[] = {
+      {"V ", "", "2026/0001234", "001234", "2026/0001234"},
+      {"S ", "", "AB12", "  AB12", "AB12"},
+      {"V ", "  4711", "", "  4711", "4711"},
+      {"", "", "2026/0001234", "", "2026/0001234"},       // no invoice kind: left alone
+      {"S ", "000001", "SZLA-1", "000001", "SZLA-1"},     // both filled: left alone
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    Append(work, {{"SORSZ", Value(PadLeft(std::to_string(++n), 5))}, {"SZT", Value(c.SZT)},
+                  {"SZAMSZ", Value(c.SZAMSZ)}, {"HOSSZUSZ", Value(c.HOSSZUSZ)}});
+  }
+  Append(work, {{"SORSZ", Value(PadLeft("99", 5))}}, /*deleted=*/true);
+  Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("31111")}, {"VADOSZAM", Value("12345678-2-42")}});
+  Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("31112")}, {"CSOPAZ", Value("87654321")}});
+
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  const auto lines = Records(work, /*with_deleted=*/true);
+  ASSERT_EQ(lines.size(), std::size(cases)) << "the deleted line was packed away";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].at("SZAMSZ").str(), PadRight(cases[i].want_SZAMSZ, 6)) << i;
+    EXPECT_EQ(Text(lines[i], "HOSSZUSZ"), cases[i].want_HOSSZUSZ) << i;
+  }
+  std::map<std::string, Record> chart;
+  for (auto& r : Records(Year("fkszam26.dbf"))) chart[Text(r, "FOKSZAM")] = r;
+  EXPECT_EQ(Text(chart["31111"], "VADOSZAM"), "12345678242");
+  EXPECT_EQ(Text(chart["31112"], "VADOSZAM"), "87654321");
+  EXPECT_EQ(Text(chart["31112"], "CSOPAZ"), "");
+}
+
+TEST_F(KarbanTest, SharedOpenInNetworkModeChangesNothing) {
+  Install(2026, /*demo=*/false);
+  Append(Year("fkforw26.dbf"), {{"SORSZ", Value("    1")}}, /*deleted=*/true);
+  Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("31111")}, {"VADOSZAM", Value("12345678-2-42")}});
+  run_.HALO = true;
+  ASSERT_TRUE(Karban(true, false, true).ok());
+  EXPECT_FALSE(run_.ws->Find("fkforw")->table()->exclusive());
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  EXPECT_EQ(Records(Year("fkforw26.dbf"), true).size(), 1u);
+  EXPECT_EQ(Text(Records(Year("fkszam26.dbf")).back(), "VADOSZAM"), "12345678-2-42");
+}
+
+TEST_F(KarbanTest, BanksAreFoundAmongTheBankAccounts) {
+  Install(2026, /*demo=*/false);
+  Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("38411")}, {"FOKNEV", Value("Otp bank folyószámla")}});
+  Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("38412")}, {"FOKNEV", Value("MKB Bank")}});
+  Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("389")}, {"FOKNEV", Value("KHB atvezetes")}});
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  EXPECT_TRUE(run_.VOTP);
+  EXPECT_TRUE(run_.VMKB);
+  EXPECT_FALSE(run_.VKHB) << "389 is past the bank accounts";
+  EXPECT_FALSE(run_.VRAI);
+}
+
+// A statement table whose closing row is gone is replaced by the template;
+// the replaced one stays beside it under a dated name, and the message row
+// says so.
+TEST_F(KarbanTest, DamagedBalanceSheetIsReplacedAndKeptAsADatedCopy) {
+  Install(2026, /*demo=*/false);
+  Clock::SetFixed(*Date::FromYmd(2026, 12, 13));
+  const fs::path merl = Year("merlA26.dbf");
+  size_t rows = 0;
+  {
+    auto t = Table::Open(merl, {.exclusive = true});
+    ASSERT_TRUE(t.ok());
+    rows = (*t)->RecCount();
+    ASSERT_TRUE((*t)->Go(1).ok());
+    ASSERT_TRUE((*t)->Put("TARGYEV", Value::Int(123456)).ok());
+    ASSERT_TRUE((*t)->Go(rows).ok());
+    ASSERT_TRUE((*t)->Delete().ok());
+    ASSERT_TRUE((*t)->Close().ok());
+  }
+  const Screen* shown = testing::ScreenWhenWaiting(backend_, [&] { Karban(false, false, true).IgnoreError(); });
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(shown->RowText(24).find("merlA26_20261213.dbf"), std::string::npos) << shown->RowText(24);
+  const auto kept = Records(Year("merlA26_20261213.dbf"));
+  ASSERT_EQ(kept.size(), rows - 1);
+  EXPECT_EQ(kept[0].at("TARGYEV"), Value::Int(123456));
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  const auto now = Records(merl);
+  ASSERT_EQ(now.size(), rows);
+  EXPECT_EQ(Text(now.back(), "SOR"), "FORR");
+  backend_->Feed(*ParseKeys("Enter"));
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  ASSERT_TRUE(Karban(false, false, true).ok()) << "the template's rows are whole now";
+}
+
+TEST_F(KarbanTest, NewYearConstantsComeFromFkeyAndTheOlderSettingsFile) {
+  Install(2026, /*demo=*/false);
+  fs::remove(Year("konst26.dbf"));
+  // A memory-variable file: name (11), type, 4 reserved, length, decimals,
+  // 14 reserved; then the value.
+  auto var = [](const std::string& name, const std::string& value) {
+    std::string header(32, '\0');
+    header.replace(0, name.size(), name);
+    header[11] = static_cast<char>('C' | 0x80);
+    header[16] = static_cast<char>(value.size() + 1);
+    return header + value + '\0';
+  };
+  std::ofstream(Year("konst26.dbm"), std::ios::binary)
+      << var("MEMBFAFA", "467") << var("MEMVIAFA", "466") << var("MEMUEKHO", "") << var("MEMKTGATV", "599")
+      << '\x1a';
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  const auto konst = Records(Year("konst26.dbf"));
+  ASSERT_EQ(konst.size(), 1u);
+  EXPECT_EQ(Text(konst[0], "BFAFA"), "467");
+  EXPECT_EQ(Text(konst[0], "VIAFA"), "466");
+  EXPECT_EQ(Text(konst[0], "KTGVE1"), "599");
+  EXPECT_EQ(Text(konst[0], "MERLT"), "A");
+  EXPECT_EQ(Text(konst[0], "ERKIM"), "OA");
+  EXPECT_EQ(Text(konst[0], "BF"), "00");
+  EXPECT_EQ(RTrim(run_.vars.Find("XBFAFA")->str()), "467");
+}
+
+TEST_F(KarbanTest, OutdatedVatPeriodTableIsRebuiltKeepingItsPeriods) {
+  Install(2026, /*demo=*/false);
+  {
+    std::vector<FieldDef> old = {{"BKEZD", xbase::Type::kChar, 8, 0},
+                                 {"BVEGD", xbase::Type::kChar, 8, 0},
+                                 {"JZ", xbase::Type::kChar, 1, 0},
+                                 {"C0005C", xbase::Type::kNumeric, 11, 0}};
+    auto t = Table::Create(Year("B2665a.dbf"), old);
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE((*t)->Close().ok());
+  }
+  Append(Year("B2665a.dbf"), {{"BKEZD", Value("20260101")}, {"BVEGD", Value("20260131")}, {"JZ", Value("1")},
+                              {"C0005C", Value::Int(812)}});
+  Append(Year("B2665a.dbf"), {{"BKEZD", Value("20260201")}, {"BVEGD", Value("20260228")}, {"JZ", Value("2")}});
+  // And an annex template of an old layout with a per-period copy, beside
+  // a previous-invoice list that must stay.
+  for (const char* name : {"m65.dbf", "m6520103.dbf"}) {
+    auto t = Table::Create(Year(name), {{"SZAMLASZ", xbase::Type::kChar, 24, 0}});
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE((*t)->Close().ok());
+  }
+  auto e2 = Table::Create(Year("m65e2.dbf"), *Layout("m65e2", LayoutContext{2026}));
+  ASSERT_TRUE(e2.ok());
+  ASSERT_TRUE((*e2)->Close().ok());
+  Append(Year("m65e2.dbf"), {{"SZAMLASZ", Value("E-1")}});
+
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  auto t = Table::Open(Year("B2665a.dbf"), {.read_only = true});
+  ASSERT_TRUE(t.ok());
+  EXPECT_GE((*t)->FieldIndex("C0110D"), 0);
+  ASSERT_TRUE((*t)->Close().ok());
+  const auto periods = Records(Year("B2665a.dbf"));
+  ASSERT_EQ(periods.size(), 2u);
+  EXPECT_EQ(Text(periods[0], "BKEZD"), "20260101");
+  EXPECT_EQ(periods[0].at("C0005C"), Value::Int(812));
+  EXPECT_EQ(Text(periods[1], "JZ"), "2");
+  auto m65 = Table::Open(Year("m65.dbf"), {.read_only = true});
+  ASSERT_TRUE(m65.ok());
+  EXPECT_GE((*m65)->FieldIndex("VEGSZ"), 0);
+  EXPECT_FALSE(fs::exists(Year("m6520103.dbf")));
+  EXPECT_EQ(Records(Year("m65e2.dbf")).size(), 1u);
+}
+
+TEST_F(KarbanTest, MaintenanceDeletesEveryIndexAndBuildsThemAgain) {
+  Install(2026);
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  std::ofstream(Year("stale.cdx")) << "x";
+  fs::create_hard_link(Year("fksz1.cdx"), Year("oldsz.lnk"));
+  ASSERT_TRUE(Karban(false, true, true).ok());
+  EXPECT_EQ(fs::hard_link_count(Year("fksz1.cdx")), 1u) << "built again";
+  EXPECT_FALSE(fs::exists(Year("stale.cdx")));
+}
+
+TEST_F(KarbanTest, FieldChecksAgainstAnOrder) {
+  Install(2026, /*demo=*/false);
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  // TORZSJO: the account must exist in the chart.
+  EXPECT_TRUE(TORZSJO(run_, "fkszam", Value(PadRight("384", 8)), false));
+  backend_->Feed(*ParseKeys("Enter"));
+  EXPECT_FALSE(TORZSJO(run_, "fkszam", Value(PadRight("999999", 8)), false));
+  EXPECT_NE(backend_->last_presented()->RowText(24).find(H("Nincs ilyen főkönyvi szám !")), std::string::npos);
+  EXPECT_TRUE(TORZSJO(run_, "fkszam", Value(PadRight("999999", 8)), true)) << "searching accepts";
+  EXPECT_TRUE(TORZSJO(run_, "fkgyuk", Value(PadRight("", 8)), false)) << "no code is fine";
+  EXPECT_EQ(run_.ws->selected(), 1);
+  // IDXJO: a key must be new in the order.
+  ASSERT_TRUE(run_.ws->Select("fkszam").ok());
+  backend_->Feed(*ParseKeys("Enter"));
+  EXPECT_FALSE(IDXJO(run_, Value(PadRight("384", 8)), false, /*FELVITEL=*/true));
+  EXPECT_NE(backend_->last_presented()->RowText(24).find(H("Ez már volt. Nem lehet újra felvinni !")),
+            std::string::npos);
+  EXPECT_TRUE(IDXJO(run_, Value(PadRight("3849", 8)), false, true));
+  EXPECT_FALSE(IDXJO(run_, Value(PadRight("", 8)), false, true));
+  // Editing a record keeps its own key.
+  ASSERT_TRUE(run_.ws->Current().Seek(Value(PadRight("384", 8)), true).ok());
+  const uint32_t own = run_.ws->Current().recno();
+  EXPECT_TRUE(IDXJO(run_, Value(PadRight("384", 8)), false, false));
+  EXPECT_EQ(run_.ws->Current().recno(), own);
+}
+
+TEST_F(KarbanTest, MaintenanceItemRefusesWhileSomeoneIsInside) {
+  Install(2026, /*demo=*/false);
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  app::Operations ops = app::BuiltInOperations();
+  RegisterMaintenanceOperations(ops);
+  ASSERT_TRUE(ops.Ready("KARBANTART"));
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  run_.HALO = true;
+  Status shared = Karban(true, false, false);
+  ASSERT_TRUE(shared.ok()) << shared.message();
+  OtherWorkstation other(Year("fkszfo26.dbf"));
+  ASSERT_TRUE(other.holding());
+  const Screen* shown = testing::ScreenWhenWaiting(backend_, [&] { ops.Call(run_, "KARBANTART"); });
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(shown->RowText(24).find(H("Valaki még benn csücsül!")), std::string::npos);
+}
+
+TEST(MemoryFileTest, CharacterNumberLogicalAndDamage) {
+  testing::TempDir dir;
+  std::string bytes;
+  auto header = [](const std::string& name, char type, int length) {
+    std::string h(32, '\0');
+    h.replace(0, name.size(), name);
+    h[11] = static_cast<char>(type | 0x80);
+    h[16] = static_cast<char>(length);
+    return h;
+  };
+  double d = 27.0;
+  bytes += header("MEMOT", 'C', 2) + std::string("8\0", 2);
+  bytes += header("MEMNUM", 'N', 8) + std::string(reinterpret_cast<const char*>(&d), 8);
+  bytes += header("memok", 'L', 1) + std::string("\1", 1);
+  std::ofstream(dir / "a.dbm", std::ios::binary) << bytes << '\x1a';
+  auto vars = ReadMemoryFile(dir / "a.dbm");
+  ASSERT_TRUE(vars.ok()) << vars.status().message();
+  EXPECT_EQ(vars->at("MEMOT"), Value("8"));
+  EXPECT_EQ(vars->at("MEMNUM").num().ToString(0), "27");
+  EXPECT_EQ(vars->at("MEMOK"), Value(true));
+  std::ofstream(dir / "b.dbm", std::ios::binary) << bytes.substr(0, 40);
+  EXPECT_EQ(ReadMemoryFile(dir / "b.dbm").status().code(), Code::kCorrupt);
+}
+
+}  // namespace
+}  // namespace zv::store
