@@ -13,6 +13,8 @@ namespace {
 constexpr size_t kBufferBytes = 512 * 1024;
 // In a shared table a buffer older than this (milliseconds) is read again.
 constexpr int64_t kMaxAgeMs = 1000;
+// Room before the records in the buffer (see FastUnits).
+constexpr size_t kSlack = 16;
 
 int64_t CoarseMillis() {
   struct timespec ts;
@@ -30,8 +32,8 @@ RecordScanner::RecordScanner(Table& table, uint32_t first)
     s.width = static_cast<uint32_t>(f.width);
     s.decimals = f.decimals;
     s.numeric = f.type == Type::kNumeric;
-    const int digit_places = f.decimals > 0 ? f.width - 1 : f.width;
-    s.fast = s.numeric && f.decimals <= Decimal::kMaxScale && digit_places <= 18;
+    s.fast = s.numeric && f.decimals <= Decimal::kMaxScale && f.decimals < f.width && f.width <= 16;
+    if (s.fast && f.width < 16) s.lead = (static_cast<unsigned __int128>(1) << (8 * (16 - f.width))) - 1;
     slots_.push_back(s);
   }
   next_ = chunk_end_ = std::max<uint32_t>(first, 1);
@@ -49,7 +51,9 @@ RecordScanner::RecordScanner(Table& table, uint32_t first)
   }
   count_ = table.RecCount();
   const size_t per_chunk = std::max<size_t>(1, kBufferBytes / rlen_);
-  buffer_.resize(per_chunk * rlen_);
+  // The records start kSlack bytes in: a field's 16-byte word may begin
+  // before the first record.
+  buffer_.resize(kSlack + per_chunk * rlen_);
 }
 
 bool RecordScanner::Fail(Status s) {
@@ -74,9 +78,9 @@ bool RecordScanner::NextChunk() {
   }
   if (next_ > count_) return false;
   if (!table_->is_open()) return Fail(Unsupported(name_ + ": the table was closed during a scan"));
-  const uint32_t want = std::min<uint32_t>(static_cast<uint32_t>(buffer_.size() / rlen_), count_ - next_ + 1);
+  const uint32_t want = std::min<uint32_t>(static_cast<uint32_t>((buffer_.size() - kSlack) / rlen_), count_ - next_ + 1);
   size_t got = 0;
-  Status s = table_->file_.ReadAt(table_->RecordOffset(next_), static_cast<size_t>(want) * rlen_, buffer_.data(), &got);
+  Status s = table_->file_.ReadAt(table_->RecordOffset(next_), static_cast<size_t>(want) * rlen_, buffer_.data() + kSlack, &got);
   if (!s.ok()) return Fail(s);
   const uint32_t whole = static_cast<uint32_t>(got / rlen_);
   if (whole == 0) {
@@ -88,7 +92,7 @@ bool RecordScanner::NextChunk() {
   // of the file when nothing more comes.
   chunk_end_ = next_ + whole;
   chunk_time_ms_ = table_->exclusive() ? 0 : CoarseMillis();
-  current_ = buffer_.data();
+  current_ = buffer_.data() + kSlack;
   recno_ = next_++;
   if (IsValidFlag(*current_)) return true;
   return Fail(GarbledFlag());

@@ -117,40 +117,70 @@ class RecordScanner {
     uint32_t width = 0;
     int decimals = 0;
     bool numeric = false;
-    // Numeric, at most 18 digits, decimals within Decimal's scale.
+    // Numeric, at most 16 wide, decimals within Decimal's scale.
     bool fast = false;
+    // For FastUnits: the bytes of the 16-byte word before the field.
+    unsigned __int128 lead = 0;
   };
 
-  // Reads the usual layout of a numeric field: blanks, an optional "-",
-  // digits, and with decimals a "." exactly `decimals` places from the right
-  // followed by digits.  False for anything else (including all blanks and
-  // "+"), which the slow path reads by the full rules.
+  // Reads the usual layout of a numeric field (at most 16 wide): blanks, an
+  // optional "-", digits, and with decimals a "." exactly `decimals` places
+  // from the right followed by digits.  False for anything else (including
+  // all blanks and "+"), which the slow path reads by the full rules.
+  //
+  // The field is taken as one 16-byte word ending at its last byte (the
+  // scan buffer has 16 bytes of room before the first record): the bytes
+  // before the field become blanks, the point is taken out, and the
+  // remaining bytes are checked and converted eight at a time.
   static bool FastUnits(const char* p, const Slot& s, int64_t* out) {
-    const uint32_t w = s.width;
-    const uint32_t int_end = s.decimals > 0 ? w - static_cast<uint32_t>(s.decimals) - 1 : w;
-    if (s.decimals > 0 && p[int_end] != '.') return false;
-    uint32_t i = 0;
-    while (i < int_end && p[i] == ' ') ++i;
-    bool negative = false;
-    if (i < int_end && p[i] == '-') {
-      negative = true;
-      ++i;
+    using U128 = unsigned __int128;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    const char* end = p + s.width;
+    uint64_t lo, hi;  // lo: the first eight bytes of the word (the most significant digits)
+    std::memcpy(&lo, end - 16, 8);
+    std::memcpy(&hi, end - 8, 8);
+    U128 x = (static_cast<U128>(hi) << 64) | lo;
+    x = (x & ~s.lead) | (s.lead & (static_cast<U128>(kOnes * ' ') << 64 | kOnes * ' '));
+    if (s.decimals > 0) {
+      const int point = 15 - s.decimals;  // byte index of the "."
+      if (static_cast<unsigned char>(x >> (8 * point)) != '.') return false;
+      const U128 below = (static_cast<U128>(1) << (8 * point)) - 1;
+      x = ((x & below) << 8) | (x & ~(below | (static_cast<U128>(0xFF) << (8 * point)))) | ' ';
     }
-    int64_t v = 0;
-    uint32_t digits = 0;
-    for (; i < int_end; ++i, ++digits) {
-      const unsigned d = static_cast<unsigned char>(p[i]) - static_cast<unsigned>('0');
-      if (d > 9) return false;
-      v = v * 10 + static_cast<int64_t>(d);
-    }
-    for (i = int_end + 1; i < w; ++i, ++digits) {
-      const unsigned d = static_cast<unsigned char>(p[i]) - static_cast<unsigned>('0');
-      if (d > 9) return false;
-      v = v * 10 + static_cast<int64_t>(d);
-    }
-    if (digits == 0) return false;
+    lo = static_cast<uint64_t>(x);
+    hi = static_cast<uint64_t>(x >> 64);
+    // The first byte that is not a blank.
+    const uint64_t nb_lo = NonZeroBytes(lo ^ (kOnes * ' ')), nb_hi = NonZeroBytes(hi ^ (kOnes * ' '));
+    int first = nb_lo ? __builtin_ctzll(nb_lo) / 8 : nb_hi ? 8 + __builtin_ctzll(nb_hi) / 8 : 16;
+    if (first == 16) return false;
+    const unsigned char lead = static_cast<unsigned char>(x >> (8 * first));
+    const bool negative = lead == '-';
+    if (negative && ++first == 16) return false;
+    // Blanks (and the sign) before the digits count as zeros.
+    const U128 zeros = first == 0 ? 0 : (static_cast<U128>(1) << (8 * first)) - 1;
+    x = (x & ~zeros) | (zeros & (static_cast<U128>(kOnes * '0') << 64 | kOnes * '0'));
+    lo = static_cast<uint64_t>(x);
+    hi = static_cast<uint64_t>(x >> 64);
+    if (!AllDigits(lo) || !AllDigits(hi)) return false;
+    const int64_t v = static_cast<int64_t>(EightDigits(lo) * 100000000ULL + EightDigits(hi));
     *out = negative ? -v : v;
     return true;
+  }
+  // 0x80 in every byte of `v` that is not zero.
+  static uint64_t NonZeroBytes(uint64_t v) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    return (((v & kLow7) + kLow7) | v) & ~kLow7;
+  }
+  // Whether all eight bytes are "0".."9".
+  static bool AllDigits(uint64_t v) {
+    constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ULL, kThrees = 0x3030303030303030ULL;
+    return (v & kHighNibbles) == kThrees && ((v + 0x0606060606060606ULL) & kHighNibbles) == kThrees;
+  }
+  // The number eight digit characters spell, the first byte most significant.
+  static uint64_t EightDigits(uint64_t v) {
+    v = (v & 0x0F0F0F0F0F0F0F0FULL) * 2561 >> 8;
+    v = (v & 0x00FF00FF00FF00FFULL) * 6553601 >> 16;
+    return (v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL >> 32;
   }
 
   bool NextChunk();

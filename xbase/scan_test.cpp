@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,58 @@ TEST(RecordScanner, GarbageInANumericFieldIsAnErrorNamingIt) {
     EXPECT_FALSE(scan.Next());
     EXPECT_TRUE(scan.status().ok());
   }
+}
+
+// Numeric fields of many shapes holding numbers as we write them, and those
+// numbers with one byte changed: the in-place reading must agree with the
+// full rules on every one, value and refusal alike.
+TEST(RecordScanner, NumbersAgreeWithTheFullRules) {
+  const std::vector<FieldDef> shapes = {
+      {"A", Type::kNumeric, 1, 0},  {"B", Type::kNumeric, 3, 1},   {"C", Type::kNumeric, 8, 4},
+      {"D", Type::kNumeric, 10, 0}, {"E", Type::kNumeric, 14, 2},  {"F", Type::kNumeric, 15, 8},
+      {"G", Type::kNumeric, 16, 3}, {"H", Type::kNumeric, 16, 0},  {"I", Type::kNumeric, 17, 2},
+      {"J", Type::kNumeric, 20, 4}, {"K", Type::kChar, 3},
+  };
+  TempDir dir;
+  auto t = Table::Create(dir / "n.dbf", shapes);
+  ASSERT_TRUE(t.ok()) << t.status().ToString();
+  std::mt19937_64 rng(7);
+  const std::string alphabet = " -+.0123456789x*";
+  for (int i = 0; i < 3000; ++i) {
+    std::string record = " ";
+    for (const FieldDef& f : (*t)->fields()) {
+      std::string bytes(static_cast<size_t>(f.width), ' ');
+      if (f.type == Type::kNumeric && rng() % 8 != 0) {
+        const int digits = static_cast<int>(rng() % static_cast<uint64_t>(f.width));
+        int64_t units = static_cast<int64_t>(rng() % 1000000000000000000ULL);
+        for (int k = digits; k < 18; ++k) units /= 10;
+        if (rng() % 2) units = -units;
+        auto text = Decimal::FromUnits(units, f.decimals).ToDbf(f.width, f.decimals);
+        if (text.ok()) bytes = *text;
+      }
+      if (rng() % 3 == 0) bytes[rng() % bytes.size()] = alphabet[rng() % alphabet.size()];
+      record += bytes;
+    }
+    ASSERT_TRUE((*t)->Append().ok());
+    ASSERT_TRUE((*t)->PutRaw(record).ok());
+  }
+  RecordScanner scan(**t);
+  int fast_values = 0;
+  while (scan.Next()) {
+    for (int f = 0; f + 1 < (*t)->field_count(); ++f) {
+      auto want = DecodeField((*t)->field(f), scan.record());
+      auto got = scan.Units(f);
+      ASSERT_EQ(got.ok(), want.ok()) << "\"" << scan.Raw(f) << "\" in " << (*t)->field(f).name;
+      if (got.ok()) {
+        ASSERT_EQ(*got, want->num().units()) << "\"" << scan.Raw(f) << "\" in " << (*t)->field(f).name;
+        ++fast_values;
+      } else {
+        EXPECT_EQ(got.status().code(), Code::kCorrupt);
+      }
+    }
+  }
+  ASSERT_TRUE(scan.status().ok()) << scan.status().ToString();
+  EXPECT_GT(fast_values, 15000);
 }
 
 TEST(RecordScanner, WrongFieldsAreRefused) {
