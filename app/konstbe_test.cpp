@@ -154,6 +154,43 @@ TEST_F(KonstbeTest, PageThreeNamesTheObrFileAndDefaultsTheStatementDates) {
   EXPECT_EQ(ObrFileName(H("  Kis és Nagy \"Bt.\"  "), "2025"), H("Kis_és_Nagy_Bt_2025.obr"));
 }
 
+// The company switches and the business year choose rows and fields.
+TEST_F(KonstbeTest, SwitchesAndYearsChooseTheRows) {
+  const std::string blanks(40, ' ');
+  struct Case {
+    const char* what;
+    bool EGYSZ, ELKTGN;
+    const char* MUEV;
+    const char* keys;  // to the page
+    int row;
+    std::string begins;  // the row begins with this (UTF-8)
+  } cases[] = {
+      {"cost types", false, false, "2026", "", 3, "│ Átvezetési fk.szám költségnem:    "},
+      {"cost centres", false, true, "2026", "", 1, "┌─Elsödleges 5──"},
+      {"cost centres and bearers", false, true, "2026", "", 3,
+       "│ Átvezetési fk.szám költséghely:                      ktg.viselö:"},
+      {"simplified", true, false, "2026", "", 3, "│ Egyszerűsített (nincs 6-7)" + blanks},
+      {"before 2015", false, false, "2014", "", 9,
+       "│ áfa bev. évközi indulás hó:                 áfa bev. göngyölített ker.:"},
+      {"from 2015", false, false, "2015", "", 9, "│ áfa bev. évközi indulás hó:" + blanks},
+      {"no statement of 2016 before 2016", false, false, "2015", "Right Enter Right Right Enter", 9, "│" + blanks},
+      {"no given names before 2016", false, false, "2015", "Right Enter Right Right Enter Right Right Enter", 2,
+       "│ Beszámoló" + blanks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_.company.EGYSZ = c.EGYSZ;
+    run_.company.ELKTGN = c.ELKTGN;
+    run_.MUEV = c.MUEV;
+    const Screen* shown = WaitingAfter(c.keys);
+    ASSERT_NE(shown, nullptr);
+    const std::string begins = H(c.begins);
+    EXPECT_EQ(shown->RowText(c.row).substr(0, begins.size()), begins);
+    Console::Get().ClearKeys();
+    run_.ws->CloseArea(8).IgnoreError();
+  }
+}
+
 // Page 1 fields in their order, for moving with Down.
 constexpr int kAgyak = 7;  // XKTGVE1 XHH XBFAFA XVIAFA XAFASZ1-3 come first
 constexpr int kDvz2 = 30;
