@@ -34,6 +34,11 @@ RecordScanner::RecordScanner(Table& table, uint32_t first)
     s.numeric = f.type == Type::kNumeric;
     s.fast = s.numeric && f.decimals <= Decimal::kMaxScale && f.decimals < f.width && f.width <= 16;
     if (s.fast && f.width < 16) s.lead = (static_cast<unsigned __int128>(1) << (8 * (16 - f.width))) - 1;
+    if (s.fast && f.decimals > 0) {
+      const int point = 15 - f.decimals;  // byte of the "." in the word
+      s.below_point = (static_cast<unsigned __int128>(1) << (8 * point)) - 1;
+      s.above_point = ~(s.below_point | (static_cast<unsigned __int128>(0xFF) << (8 * point)));
+    }
     slots_.push_back(s);
   }
   next_ = chunk_end_ = std::max<uint32_t>(first, 1);

@@ -119,8 +119,9 @@ class RecordScanner {
     bool numeric = false;
     // Numeric, at most 16 wide, decimals within Decimal's scale.
     bool fast = false;
-    // For FastUnits: the bytes of the 16-byte word before the field.
-    unsigned __int128 lead = 0;
+    // For FastUnits: the bytes of the 16-byte word before the field, and
+    // those before and after the decimal point.
+    unsigned __int128 lead = 0, below_point = 0, above_point = 0;
   };
 
   // Reads the usual layout of a numeric field (at most 16 wide): blanks, an
@@ -142,10 +143,8 @@ class RecordScanner {
     U128 x = (static_cast<U128>(hi) << 64) | lo;
     x = (x & ~s.lead) | (s.lead & (static_cast<U128>(kOnes * ' ') << 64 | kOnes * ' '));
     if (s.decimals > 0) {
-      const int point = 15 - s.decimals;  // byte index of the "."
-      if (static_cast<unsigned char>(x >> (8 * point)) != '.') return false;
-      const U128 below = (static_cast<U128>(1) << (8 * point)) - 1;
-      x = ((x & below) << 8) | (x & ~(below | (static_cast<U128>(0xFF) << (8 * point)))) | ' ';
+      if (p[s.width - static_cast<uint32_t>(s.decimals) - 1] != '.') return false;
+      x = ((x & s.below_point) << 8) | (x & s.above_point) | ' ';
     }
     lo = static_cast<uint64_t>(x);
     hi = static_cast<uint64_t>(x >> 64);
@@ -153,14 +152,14 @@ class RecordScanner {
     const uint64_t nb_lo = NonZeroBytes(lo ^ (kOnes * ' ')), nb_hi = NonZeroBytes(hi ^ (kOnes * ' '));
     int first = nb_lo ? __builtin_ctzll(nb_lo) / 8 : nb_hi ? 8 + __builtin_ctzll(nb_hi) / 8 : 16;
     if (first == 16) return false;
-    const unsigned char lead = static_cast<unsigned char>(x >> (8 * first));
+    const unsigned char lead = static_cast<unsigned char>(first < 8 ? lo >> (8 * first) : hi >> (8 * (first - 8)));
     const bool negative = lead == '-';
     if (negative && ++first == 16) return false;
     // Blanks (and the sign) before the digits count as zeros.
-    const U128 zeros = first == 0 ? 0 : (static_cast<U128>(1) << (8 * first)) - 1;
-    x = (x & ~zeros) | (zeros & (static_cast<U128>(kOnes * '0') << 64 | kOnes * '0'));
-    lo = static_cast<uint64_t>(x);
-    hi = static_cast<uint64_t>(x >> 64);
+    const uint64_t z_lo = first >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * first)) - 1;
+    const uint64_t z_hi = first <= 8 ? 0 : (uint64_t{1} << (8 * (first - 8))) - 1;
+    lo = (lo & ~z_lo) | (z_lo & (kOnes * '0'));
+    hi = (hi & ~z_hi) | (z_hi & (kOnes * '0'));
     if (!AllDigits(lo) || !AllDigits(hi)) return false;
     const int64_t v = static_cast<int64_t>(EightDigits(lo) * 100000000ULL + EightDigits(hi));
     *out = negative ? -v : v;
