@@ -232,14 +232,20 @@ Status ApplyImage(const FileImage& f) {
 // Records as bytes
 
 struct Fields {
-  const std::vector<xbase::FieldDef>* defs = nullptr;
+  std::vector<xbase::FieldDef> defs;
   std::unordered_map<std::string, int> index;
-  explicit Fields(const Table& t) : defs(&t.fields()) {
-    for (int i = 0; i < static_cast<int>(defs->size()); ++i) index[Upper(RTrim((*defs)[i].name))] = i;
+  // Offsets counted from the widths, whatever the header said.
+  explicit Fields(const Table& t) : defs(t.fields()) {
+    int offset = 0;
+    for (int i = 0; i < static_cast<int>(defs.size()); ++i) {
+      defs[static_cast<size_t>(i)].offset = offset;
+      offset += defs[static_cast<size_t>(i)].width;
+      index[Upper(RTrim(defs[static_cast<size_t>(i)].name))] = i;
+    }
   }
   const xbase::FieldDef* Find(std::string_view name) const {
     auto it = index.find(std::string(name));
-    return it == index.end() ? nullptr : &(*defs)[static_cast<size_t>(it->second)];
+    return it == index.end() ? nullptr : &defs[static_cast<size_t>(it->second)];
   }
   std::string Text(std::string_view rec, std::string_view name) const {
     const xbase::FieldDef* f = Find(name);
@@ -968,6 +974,13 @@ Status Poster::Prepare() {
     if (ec) return IoError(p.string() + ": " + ec.message());
     ZV_ASSIGN_OR_RETURN(std::string head, ReadRange(p, 0, t.header().header_length));
     f.patches.emplace_back(0, std::move(head));
+    // What follows the last record (the end-of-file mark) is overwritten by
+    // the first append.
+    const uint64_t end = t.header().header_length + static_cast<uint64_t>(t.known_count()) * t.header().record_length;
+    if (end < f.size) {
+      ZV_ASSIGN_OR_RETURN(std::string tail, ReadRange(p, end, f.size - end));
+      f.patches.emplace_back(end, std::move(tail));
+    }
     journal.files.push_back(std::move(f));
     return Status::Ok();
   };
@@ -1123,6 +1136,7 @@ Status Poster::Finish() {
   fs::remove(s_.work_dir / std::string(kPostingMarker), ec);
   if (ec) return IoError("konyv.baj: " + ec.message());
   ZV_RETURN_IF_ERROR(SyncDir(s_.work_dir));
+  Touch();
   fs::remove(p_old_forw_, ec);
   fs::remove(s_.work_dir / std::string(kPostingJournal), ec);
   return Status::Ok();
