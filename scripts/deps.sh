@@ -8,6 +8,7 @@ zv_packages=(
   fonts-dejavu-core
   python3 python3-dbfread perl libdbd-xbase-perl
   zlib1g-dev poppler-utils
+  ledger
 )
 
 zv_missing_packages() {
