@@ -649,7 +649,11 @@ void KEZDKEP(Run& run, const StartupHooks& hooks) {
       fs::remove(marker, ec);
     }
   }
-  // 9. An interrupted posting run.
+  // 9. An interrupted posting run: undone by its run journal when it can
+  //    be, otherwise the backup has to be restored.
+  if (hooks.recover_posting) {
+    if (std::optional<std::string> undone = hooks.recover_posting(run)) Say(run, *undone);
+  }
   if (fs::exists(MatchCaseInsensitive(here, "konyv.baj"), ec)) {
     if (ConsoleUp()) {
       con.screen().Put(run.MXS - 1, 0, L("A könyvelés közepette leállt a gép!"), A(s.SZINK));

@@ -59,6 +59,10 @@ struct StartupHooks {
   // The menu loop; returns when the user leaves it.  None: the run ends
   // right after the main screen.
   std::function<void(Run&)> menu_loop;
+  // An interrupted posting run (konyv.baj) is undone when its run journal
+  // allows: returns the message to show then, nothing otherwise (nothing to
+  // undo, or only the backup helps).  None: not looked at.
+  std::function<std::optional<std::string>(Run&)> recover_posting;
   // The waits between open and lock retries (a real sleep when null).
   xbase::Waiter* waiter = nullptr;
 };

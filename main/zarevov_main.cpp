@@ -6,6 +6,7 @@
 
 #include "main/program.h"
 #include "print/pdf_batch.h"
+#include "store/konyvel_ops.h"
 #include "ui/screen_demo.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +16,12 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[2], "pdf") == 0) {
       return zv::print::PdfBatchMain(std::vector<std::string>(argv + 3, argv + argc));
     }
-    std::fprintf(stderr, "usage: zarevov --batch pdf FILE.prn [OUT.pdf]\n");
+    // `zarevov --batch post WHERE ATEV ...`: the posting run.
+    if (argc >= 3 && std::strcmp(argv[2], "post") == 0) {
+      return zv::store::PostBatchMain(std::vector<std::string>(argv + 3, argv + argc));
+    }
+    std::fprintf(stderr, "usage: zarevov --batch pdf FILE.prn [OUT.pdf]\n"
+                         "       zarevov --batch post WHERE ATEV [--journal FILE.prn|--no-journal]\n");
     return 2;
   }
   // A demonstration of the screens on this terminal ("--large": 30x96).
