@@ -10,6 +10,7 @@
 #include "app/record_image.h"
 #include "app/settings.h"
 #include "store/catalog.h"
+#include "store/konyvel_ops.h"
 #include "term/ncurses_console.h"
 #include "util/cp852.h"
 #include "util/text.h"
@@ -138,8 +139,16 @@ app::StartupHooks ProgramHooks() {
   hooks.make_backend = [] { return MakeTerminalBackend(); };
   hooks.directories = SetDirectories;
   hooks.KARBAN = OpenCompanyYear;
+  // A posting run that was interrupted is undone before the tables open.
+  hooks.recover_posting = [](app::Run&) -> std::optional<std::string> {
+    std::error_code ec;
+    Result<store::Recovery> undone = store::RecoverPostingRun(std::filesystem::current_path(ec));
+    if (undone.ok() && *undone == store::Recovery::kRolledBack) return store::RolledBackMessage();
+    return std::nullopt;
+  };
   hooks.menu_loop = [](app::Run& run) {
     app::Operations operations = app::BuiltInOperations();
+    store::RegisterPostingOperations(operations);
     app::RunMainMenu(run, operations);
   };
   // The layout check of the company register is not here yet: no check.
