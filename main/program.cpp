@@ -9,9 +9,12 @@
 #include "app/operations.h"
 #include "app/record_image.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "store/catalog.h"
 #include "store/konyvel_ops.h"
+#include "store/karban.h"
 #include "term/ncurses_console.h"
+#include "ui/toolkit.h"
 #include "util/cp852.h"
 #include "util/text.h"
 #include "xbase/netuse.h"
@@ -27,11 +30,6 @@ bool Exists(const app::Run& run, const std::string& program_path, fs::path* host
   if (host) *host = *p;
   std::error_code ec;
   return fs::exists(*p, ec);
-}
-
-std::string Text(xbase::WorkArea& area, std::string_view field) {
-  Result<xbase::Value> v = area.Get(field);
-  return v.ok() && v->is_char() ? v->str() : std::string();
 }
 
 void SetDirectories(app::Run& run) {
@@ -55,84 +53,9 @@ void SetDirectories(app::Run& run) {
   run.year_dir = d.year_dir;
 }
 
-// Opens `path` in the selected work area; kSharing with the program's
-// message when another workstation keeps it.
-Status Open(app::Run& run, const std::string& path, const fs::path& host, std::string_view alias,
-            xbase::Waiter& waiter) {
-  Result<bool> opened = xbase::NETUSE(*run.ws, host, alias, run.HALO, 5, waiter);
-  if (!opened.ok()) return opened.status().WithContext(path);
-  if (!*opened) return SharingViolation(run.MATATJA + path);
-  return Status::Ok();
-}
-
 }  // namespace
 
-Status OpenCompanyYear(app::Run& run) {
-  const int year = std::stoi(run.MUEV);
-  const store::LayoutContext layout{year, run.company.MGI, run.company.EGYSES};
-  store::NameContext names;
-  names.year = year;
-  xbase::SleepWaiter waiter;
-
-  for (const store::TableSpec& t : store::AllTables()) {
-    if (t.table_class != store::TableClass::kCompanyYear || t.residence != store::Residence::kWholeRun) continue;
-    if (!store::Holds(t.exists, layout)) continue;
-    const std::string path = run.HKOZ + store::FileName(t, names) + ".dbf";
-    fs::path host;
-    if (!Exists(run, path, &host)) {
-      if (t.creation.required) return NotFound(path + ": " + Cp852Literal("hiányzik"));
-      continue;
-    }
-    ZV_RETURN_IF_ERROR(run.ws->Select(t.work_area));
-    ZV_RETURN_IF_ERROR(Open(run, path, host, t.alias, waiter));
-  }
-
-  // The constants record.
-  const std::string konst = run.HKOZ + "konst" + run.EV + ".dbf";
-  fs::path host;
-  if (Exists(run, konst, &host)) {
-    ZV_RETURN_IF_ERROR(run.ws->Select(0));
-    ZV_RETURN_IF_ERROR(Open(run, konst, host, "konst", waiter));
-    ZV_RETURN_IF_ERROR(run.ws->Current().GoTop());
-    ZV_RETURN_IF_ERROR(app::PUBI(*run.ws, run.vars));
-    if (!run.ws->Current().Eof()) ZV_RETURN_IF_ERROR(app::BEOLV(*run.ws, run.vars));
-    ZV_RETURN_IF_ERROR(run.ws->Close());
-  }
-
-  // The VAT codes of the product, for the derived settings.
-  std::vector<app::AfaKodRecord> afakod;
-  const std::string afakod_path = run.GYOKER + "\\AFAKOD.dbf";
-  if (Exists(run, afakod_path, &host)) {
-    ZV_RETURN_IF_ERROR(run.ws->Select(0));
-    ZV_RETURN_IF_ERROR(Open(run, afakod_path, host, "AFAKOD", waiter));
-    xbase::WorkArea& area = run.ws->Current();
-    ZV_RETURN_IF_ERROR(area.GoTop());
-    while (!area.Eof()) {
-      afakod.push_back({Text(area, "MK"), Text(area, "LEIRAS"), Text(area, "VEGE"), Text(area, "HVK"),
-                        Text(area, "KF")});
-      ZV_RETURN_IF_ERROR(area.Skip(1));
-    }
-    ZV_RETURN_IF_ERROR(run.ws->Close());
-  }
-  // Too few VAT codes leave the rate tables empty; the rest is derived.
-  app::BEALLIT(run, afakod).IgnoreError();
-
-  // The journals' account groups.
-  if (xbase::WorkArea* journals = run.ws->Find("fknagy")) {
-    std::vector<app::JournalRecord> records;
-    ZV_RETURN_IF_ERROR(journals->GoTop());
-    while (!journals->Eof()) {
-      app::JournalRecord r;
-      r.NAPLO = Text(*journals, "NAPLO");
-      for (int i = 0; i < 5; ++i) r.GYF[static_cast<size_t>(i)] = Text(*journals, "GYF" + std::to_string(i + 1));
-      records.push_back(std::move(r));
-      ZV_RETURN_IF_ERROR(journals->Skip(1));
-    }
-    ZV_RETURN_IF_ERROR(journals->GoTop());
-    app::NGYBE(run, records);
-  }
-  return Status::Ok();
-}
+Status OpenCompanyYear(app::Run& run) { return store::KARBAN(run, /*OM=*/run.HALO, /*KELLI=*/false, /*KELLST=*/true); }
 
 app::StartupHooks ProgramHooks() {
   app::StartupHooks hooks;
@@ -149,9 +72,30 @@ app::StartupHooks ProgramHooks() {
   hooks.menu_loop = [](app::Run& run) {
     app::Operations operations = app::BuiltInOperations();
     store::RegisterPostingOperations(operations);
+    store::RegisterMaintenanceOperations(operations);
     app::RunMainMenu(run, operations);
   };
-  // The layout check of the company register is not here yet: no check.
+  // The layout check of the company register; another workstation holding
+  // it ends the start with "Más matatja!  " + path.
+  hooks.check_company_register = [](app::Run& run) -> Status {
+    bool converted = false;
+    Status s = store::STRUK(run, "FOKCEG", "", "FOKCEG", &converted);
+    if (s.code() == Code::kSharing) {
+      if (Console::Get().backend() != nullptr) ALU(run.screen, s.message());
+      app::HQUIT(run, false);
+    }
+    if (!s.ok() || !converted) return s;
+    // Converted tables stay open exclusively; the register is shared again.
+    xbase::WorkArea* area = run.ws->Find("FOKCEG");
+    if (area == nullptr) return NotFound("FOKCEG");
+    const std::filesystem::path host = area->table()->path();
+    ZV_RETURN_IF_ERROR(run.ws->Select(area->number()));
+    xbase::SleepWaiter waiter;
+    Result<bool> shared = xbase::NETUSE(*run.ws, host, "FOKCEG", /*shared=*/true, 5, waiter);
+    if (!shared.ok()) return shared.status();
+    if (!*shared) return SharingViolation(run.MATATJA + run.CKOZOS + "FOKCEG.dbf");
+    return Status::Ok();
+  };
   return hooks;
 }
 

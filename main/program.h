@@ -17,11 +17,10 @@ namespace zv {
 // terminal; tests put a headless console in its place.
 app::StartupHooks ProgramHooks();
 
-// Until maintenance is built: opens the company year's whole-run tables
-// directly in their fixed work areas under their aliases (shared in network
-// mode), loads the constants record into its "X" variables and derives the
-// settings from it, and builds the journals' account groups.  A table
-// another workstation holds gives kSharing with the message
+// The start-up's step 17: KARBAN(HALO, false, true) (store/karban.h) opens
+// the company year's tables in their work areas (shared in network mode),
+// converts old layouts, rebuilds missing indexes and loads the constants.
+// A table another workstation holds gives kSharing with the message
 // "Más matatja!  " + path.
 Status OpenCompanyYear(app::Run& run);
 
