@@ -289,7 +289,9 @@ Status Karban::Step6Posted() {
   const std::string path = YearPath(file);
   if (!Exists(path)) {
     // An empty copy of the work file's layout.
-    std::vector<xbase::FieldDef> fields = run.ws->Find("fkforw")->table()->fields();
+    xbase::WorkArea* work = run.ws->Find("fkforw");
+    if (work == nullptr || work->table() == nullptr) return NotFound(path + ": the work file is not open");
+    std::vector<xbase::FieldDef> fields = work->table()->fields();
     Result<std::unique_ptr<Table>> created = Table::Create(Host(path), fields);
     if (!created.ok()) return created.status().WithContext(path);
     return (*created)->Close();
@@ -404,7 +406,7 @@ Status Karban::Step11Codes() {
   bool created = false;
   if (!Exists(path)) {
     // Made with the ledger's layout; the layout check turns it into its own.
-    std::vector<xbase::FieldDef> fields = run.ws->Find("fkszfo")->table()->fields();
+    ZV_ASSIGN_OR_RETURN(auto fields, Layout("fkszfo", layout));
     Result<std::unique_ptr<Table>> t = Table::Create(Host(path), fields);
     if (!t.ok()) return t.status().WithContext(path);
     ZV_RETURN_IF_ERROR((*t)->Close());
