@@ -355,6 +355,7 @@ class Poster {
  public:
   Poster(const PostingSettings& s, PostingQuestions& q) : s_(s), q_(q) {}
   Result<PostingResult> Go();
+  Result<bool> Reprint(std::string_view NAPLO, std::string_view HONAP);
 
  private:
   void Say(const std::string& text) {
@@ -1257,7 +1258,68 @@ Result<PostingResult> Poster::Go() {
   return result_;
 }
 
+Result<bool> Poster::Reprint(std::string_view NAPLO, std::string_view HONAP) {
+  p_szfo_ = FileIn(s_.year_dir, "fkszfo" + s_.EV + ".dbf");
+  p_nagy_ = FileIn(s_.year_dir, "fknagy" + s_.EV + ".dbf");
+  ZV_ASSIGN_OR_RETURN(szfo_, Table::Open(p_szfo_, {.read_only = true}));
+  if (auto nagy = Table::Open(p_nagy_, {.read_only = true}); nagy.ok()) {
+    nagy_ = std::move(*nagy);
+    fn_ = std::make_unique<Fields>(*nagy_);
+    ZV_RETURN_IF_ERROR(ReadJournals());
+  }
+  const Fields f(*szfo_);
+  std::vector<Posting> ps;
+  const uint32_t n = szfo_->RecCount();
+  const std::string naplo = AllTrim(NAPLO);
+  for (uint32_t r = 1; r <= n; ++r) {
+    ZV_RETURN_IF_ERROR(szfo_->Scan(r));
+    if (szfo_->Deleted()) continue;
+    std::string_view rec = szfo_->RawRecord();
+    if (f.Text(rec, "HONAP") != HONAP) continue;
+    if (!naplo.empty() && f.Text(rec, "NAPLO") != naplo) continue;
+    Posting p;
+    p.BIZSZAM = f.Text(rec, "BIZSZAM");
+    p.FOKSZAM = f.Text(rec, "FOKSZAM");
+    p.ELLENSZLA = f.Text(rec, "ELLENSZLA");
+    p.KTGNEM = f.Text(rec, "KTGNEM");
+    p.EGYSEG = f.Text(rec, "EGYSEG");
+    p.SZOVEG = f.Text(rec, "SZOVEG");
+    p.SORSZ = f.Text(rec, "SORSZ");
+    p.NAPLO = f.Text(rec, "NAPLO");
+    p.GYUK = f.Text(rec, "GYUK");
+    p.TARTOZIK = f.Num(rec, "TARTOZIK");
+    p.KOVETEL = f.Num(rec, "KOVETEL");
+    p.DARF = f.Num(rec, "DARF");
+    p.NAPLAP = static_cast<int>(f.Num(rec, "NAPLAP").ToInt());
+    p.DATUM = f.Dat(rec, "DATUM");
+    ps.push_back(std::move(p));
+  }
+  if (ps.empty()) {
+    Say(L("Elöbb valamit könyvelnie kell ebben a hónapban !"));
+    return false;
+  }
+  report_.emplace(s_.report, nullptr);
+  report_->SH = s_.MGI ? 132 : (s_.DEV ? 122 : 113);
+  ZV_ASSIGN_OR_RETURN(print::PrintFile file, print::PrintFile::Create(s_.journal_print));
+  report_->out() = std::move(file);
+  ZV_RETURN_IF_ERROR(report_->out().Say(0, 0, report_->OpeningControls()));
+  ZV_RETURN_IF_ERROR(NAPLOK(std::move(ps)));
+  ZV_RETURN_IF_ERROR(report_->out().Write(report_->ClosingControls() + "\r"));
+  ZV_RETURN_IF_ERROR(report_->LAPVEG());
+  ZV_RETURN_IF_ERROR(report_->Close());
+  return true;
+}
+
 }  // namespace
+
+Result<bool> ReprintJournals(const PostingSettings& settings, std::string_view NAPLO, std::string_view HONAP) {
+  struct Quiet : PostingQuestions {
+    bool ContinueWithOtherJournals() override { return false; }
+    void Message(std::string_view) override {}
+  } quiet;
+  Poster poster(settings, quiet);
+  return poster.Reprint(NAPLO, HONAP);
+}
 
 bool MonthInBusinessYear(std::string_view month, std::string_view VKHO, bool EUEV) {
   if (month.size() != 2 || month[0] < '0' || month[0] > '9' || month[1] < '0' || month[1] > '9') return false;

@@ -91,6 +91,12 @@ struct PostingResult {
 // back as an error with the marker and the journal left for the undo.
 Result<PostingResult> PostWorkFile(const PostingSettings& settings, PostingQuestions& questions);
 
+// AHNAPLOK without its form: the account postings of journal `NAPLO`
+// (blank: every journal) and month `HONAP` printed as journals into
+// settings.journal_print.  false when there is none ("Elöbb valamit
+// könyvelnie kell ebben a hónapban !").
+Result<bool> ReprintJournals(const PostingSettings& settings, std::string_view NAPLO, std::string_view HONAP);
+
 enum class Recovery {
   kNothing,     // no interrupted run
   kRolledBack,  // an interrupted run was undone

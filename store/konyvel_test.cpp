@@ -516,5 +516,24 @@ TEST_F(KonyvelTest, JournalPrintMatchesItsGoldenFile) {
   EXPECT_NE(bytes.find(H("01  KTGNEM feladás")), std::string::npos);
 }
 
+TEST_F(KonyvelTest, MonthsJournalsAreReprintedFromThePostings) {
+  Lines({{.HONAP = "03", .NAPLO = "1", .BIZSZAM = "B3", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 30},
+         {.HONAP = "03", .NAPLO = "2", .BIZSZAM = "P3", .FOKSZAM = "381", .ELLENSZLA = "311", .ERTEK = 40},
+         {.HONAP = "04", .NAPLO = "1", .BIZSZAM = "B4", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 50}});
+  ASSERT_TRUE(Post().ok());
+  settings_.journal_print = dir_ / "naplok00.prn";
+  auto printed = ReprintJournals(settings_, "1", "03");
+  ASSERT_TRUE(printed.ok()) << printed.status().message();
+  EXPECT_TRUE(*printed);
+  std::ifstream in(settings_.journal_print, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("B3"), std::string::npos);
+  EXPECT_EQ(bytes.find("P3"), std::string::npos);  // another journal
+  EXPECT_EQ(bytes.find("B4"), std::string::npos);  // another month
+  auto nothing = ReprintJournals(settings_, "", "05");
+  ASSERT_TRUE(nothing.ok());
+  EXPECT_FALSE(*nothing);
+}
+
 }  // namespace
 }  // namespace zv::store
