@@ -41,6 +41,7 @@ struct Measured {
 
 // Runs `body` in a child process and measures it from outside.
 Measured InChild(const std::function<int()>& body) {
+  std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) _exit(body());

@@ -401,8 +401,10 @@ class Poster {
   std::unique_ptr<Fields> fw_, fs_, fa_, fn_;
   // Order 1 of the work file: month, serial number, record.
   struct Key {
-    std::string HONAP, SORSZ;
+    std::array<char, 2> HONAP;
+    std::array<char, 5> SORSZ;
     uint32_t recno = 0;
+    std::string Month() const { return std::string(HONAP.data(), 2); }
   };
   std::vector<Key> keys_;
   std::vector<uint32_t> kept_;    // records that stay in the work file
@@ -487,7 +489,12 @@ Status Poster::ScanLines() {
     ZV_RETURN_IF_ERROR(forw_->Scan(r));
     if (forw_->Deleted()) continue;
     std::string_view rec = forw_->RawRecord();
-    keys_.push_back(Key{f.Text(rec, "HONAP"), f.Text(rec, "SORSZ"), r});
+    Key key{};
+    const std::string honap = PadRight(f.Text(rec, "HONAP"), 2), sorsz = PadRight(f.Text(rec, "SORSZ"), 5);
+    std::copy_n(honap.begin(), 2, key.HONAP.begin());
+    std::copy_n(sorsz.begin(), 5, key.SORSZ.begin());
+    key.recno = r;
+    keys_.push_back(key);
     (f.Text(rec, "NAPLO") == "7" ? closing_ : others_) = true;
     const std::string bizszam = f.Text(rec, "BIZSZAM");
     for (const char* field : {"FOKSZAM", "ELLENSZLA", "KTGNEM"}) {
@@ -1164,7 +1171,7 @@ Result<PostingResult> Poster::Go() {
     return result_;
   }
   // 2. The month range.
-  const std::string first = keys_.front().HONAP, last = keys_.back().HONAP;
+  const std::string first = keys_.front().Month(), last = keys_.back().Month();
   if (!MonthInBusinessYear(first, s_.VKHO, s_.EUEV) || !MonthInBusinessYear(last, s_.VKHO, s_.EUEV)) {
     return Refuse(L("Rossz a hónap valamelyik tételnél! Nézze meg a böngészésnél!"));
   }
@@ -1195,9 +1202,9 @@ Result<PostingResult> Poster::Go() {
   std::vector<Line> month_lines;
   for (int m = from; m <= to; ++m) {
     const std::string month = (m < 10 ? "0" : "") + std::to_string(m);
-    while (at < keys_.size() && keys_[at].HONAP < month) ++at;
+    while (at < keys_.size() && keys_[at].Month() < month) ++at;
     size_t end = at;
-    while (end < keys_.size() && keys_[end].HONAP == month) ++end;
+    while (end < keys_.size() && keys_[end].Month() == month) ++end;
     month_lines.clear();
     month_lines.resize(end - at);
     for (size_t k = at; k < end; ++k) ZV_RETURN_IF_ERROR(LoadLine(keys_[k].recno, &month_lines[k - at]));
@@ -1242,6 +1249,10 @@ Result<PostingResult> Poster::Go() {
     }
     ZV_RETURN_IF_ERROR(NAPLOK(out));
     ZV_RETURN_IF_ERROR(WriteMonth(out, lines));
+    // The appended records go to the files month by month, so what the
+    // run holds in memory is one month's worth.
+    ZV_RETURN_IF_ERROR(szfo_->Commit());
+    ZV_RETURN_IF_ERROR(forg_->Commit());
   }
   // 11. The print output closes.
   if (report_) {
