@@ -106,6 +106,7 @@ PostingSettings PostingSettingsOf(const Run& run) {
 }
 
 void RegisterPostingOperations(app::Operations& ops) {
+  RegisterBackupOperations(ops);
   ops.Register(
       "KONYVEL",
       [](Run& run, app::Operations& o, std::string_view) {
@@ -136,6 +137,81 @@ void RegisterPostingOperations(app::Operations& ops) {
         return true;
       },
       {"KARBAN"});
+}
+
+namespace {
+
+// The exclusive test of the save and the restore: the ledger postings
+// opened exclusively in their area; on failure the message, the postings
+// reopened shared (the program ends when even that fails) and false.
+bool AloneInTheYear(Run& run, std::string_view refused) {
+  const std::string path = run.HKOZ + "fkszfo" + run.EV + ".dbf";
+  Result<fs::path> host = run.paths.Map(path);
+  xbase::SleepWaiter waiter;
+  Status selected = run.ws->Find("fkszfo") ? run.ws->Select("fkszfo") : run.ws->Select(3);
+  Result<bool> alone = selected.ok() && host.ok()
+                           ? xbase::NETUSE(*run.ws, *host, "fkszfo", /*shared=*/false, 5, waiter)
+                           : Result<bool>(false);
+  if (alone.ok() && *alone) return true;
+  ALU(run.screen, refused);
+  Result<bool> back =
+      host.ok() ? xbase::NETUSE(*run.ws, *host, "fkszfo", /*shared=*/true, 5, waiter) : Result<bool>(false);
+  if (!back.ok() || !*back) app::HQUIT(run, false);
+  return false;
+}
+
+}  // namespace
+
+void RegisterBackupOperations(app::Operations& ops) {
+  ops.Register(
+      "LEMENTES",
+      [](Run& run, app::Operations& o, std::string_view) {
+        if (!AloneInTheYear(run, Hu("Valaki még benn csücsül ! Nincs mentés !"))) {
+          run.vars.Set("VISSZALEP", xbase::Value(true));
+          return false;
+        }
+        run.ws->CloseAll().IgnoreError();
+        SaveSource source = SaveSourceOf(run);
+        source.caller_holds_tables = true;
+        Result<bool> saved = SaveCompanyYear(source);
+        ALU(run.screen, saved.ok() ? Hu("Kész") : saved.status().message());
+        o.Call(run, "KARBAN", run.HALO ? "TFT" : "FFT");
+        return true;
+      },
+      {"KARBAN"});
+  ops.Register("VISSZA", [](Run& run, app::Operations& o, std::string_view) {
+    int MFEL = 2;
+    INEM(run.screen, Hu("Biztos, hogy visszatölteni akar"), MFEL);
+    if (MFEL != 1) return true;
+    MFEL = 2;
+    ALKERD(run.screen, 0, Hu("A mentés helye:"), {"Floppy", "Winchester"}, MFEL);
+    if (MFEL == 0) return true;
+    if (MFEL == 1) {
+      // The suite's restore program from removable media does not exist here.
+      if (!run.HALO) ALU(run.screen, Hu("A visszatöltés után inditsa újra a programot !"));
+      return true;
+    }
+    SaveSource source = SaveSourceOf(run);
+    Result<std::optional<SaveInfo>> info = ReadSaveInfo(source.work_dir);
+    if (!info.ok() || !info->has_value()) {
+      ALU(run.screen, Hu("Nincs a winchesteren mentés !"));
+      return true;
+    }
+    MFEL = 2;
+    ALKERD(run.screen, 0, RestoreQuestion(**info), {"Igen", "Nem"}, MFEL);
+    if (MFEL != 1) return true;
+    if (!AloneInTheYear(run, Hu("Valaki még benn csücsül!"))) return true;
+    run.ws->CloseAll().IgnoreError();
+    source.caller_holds_tables = true;
+    Result<bool> restored = RestoreCompanyYear(source);
+    if (!restored.ok()) {
+      ALU(run.screen, restored.status().message());
+      o.Call(run, "KARBAN", run.HALO ? "TFT" : "FFT");
+      return true;
+    }
+    ALU(run.screen, Hu("Kész!"));
+    app::HQUIT(run, false);
+  }, {"KARBAN"});
 }
 
 int PostBatchMain(const std::vector<std::string>& args) {

@@ -15,8 +15,13 @@ namespace zv::store {
 // company switches, cost-ledger settings, printer page length.
 PostingSettings PostingSettingsOf(const app::Run& run);
 
+// Registers LEMENTES (the save before posting) and VISSZA (its restore,
+// which ends the program).
+void RegisterBackupOperations(app::Operations& ops);
+
 // Registers KONYVEL (the questions on the screen, the backup offered, the
-// exclusive test, the reopening of the company year afterwards).
+// exclusive test, the reopening of the company year afterwards) and the
+// backup operations.
 void RegisterPostingOperations(app::Operations& ops);
 
 // `zarevov --batch post WHERE ATEV [--journal FILE.prn|--no-journal]
