@@ -516,6 +516,46 @@ TEST_F(KonyvelTest, JournalPrintMatchesItsGoldenFile) {
   EXPECT_NE(bytes.find(H("01  KTGNEM feladás")), std::string::npos);
 }
 
+// The cost ledger's variants: cost centres with class 5 primary, and the
+// "rh" company's transfer accounts chosen by the class 6-7 account.
+TEST_F(KonyvelTest, CostCentresAndTheRhTransferAccounts) {
+  Accounts({"521", "6110", "792", "597"});
+  {
+    settings_.EGYSZ = false;
+    settings_.ELKTGN = true;
+    settings_.KTGATV = "591";
+    Lines({{.HONAP = "03", .NAPLO = "3", .BIZSZAM = "C1", .FOKSZAM = "521", .ELLENSZLA = "466", .KTGNEM = "6110",
+            .ERTEK = 70}});
+    ASSERT_TRUE(Post().ok());
+    auto postings = Records("fkszfo");
+    ASSERT_EQ(postings.size(), 4u);
+    EXPECT_EQ(T(postings[2]["FOKSZAM"]), "6110");
+    EXPECT_EQ(T(postings[2]["ELLENSZLA"]), "591");
+    EXPECT_EQ(T(postings[2]["NAPLO"]), "8");
+    EXPECT_EQ(postings[2]["TARTOZIK"].num(), Amt(70));
+    EXPECT_EQ(T(postings[3]["SZOVEG"]), H("03 KTGHELY feladás"));
+    EXPECT_EQ(postings[3]["KOVETEL"].num(), Amt(70));
+    EXPECT_EQ(Journal('8')["TFORGEVI"].num(), Amt(70));
+  }
+  SetUp();
+  Accounts({"521", "6110", "792", "597"});
+  {
+    settings_.ELKTGN = false;
+    settings_.CW = "rh";
+    Lines({{.HONAP = "03", .NAPLO = "3", .BIZSZAM = "R1", .JELL = "K", .FOKSZAM = "311", .ELLENSZLA = "792",
+            .KTGNEM = "5211", .ERTEK = 90}});
+    ASSERT_TRUE(Post().ok());
+    auto postings = Records("fkszfo");
+    ASSERT_EQ(postings.size(), 4u);
+    EXPECT_EQ(T(postings[2]["FOKSZAM"]), "5211");
+    EXPECT_EQ(T(postings[2]["ELLENSZLA"]), "597");
+    EXPECT_EQ(postings[2]["TARTOZIK"].num(), Amt(90));
+    EXPECT_EQ(T(postings[3]["FOKSZAM"]), "597");
+    EXPECT_EQ(Account("597")["HALMKOV"].num(), Amt(90));
+    EXPECT_EQ(Account("591")["HALMKOV"].num(), Amt(0));
+  }
+}
+
 TEST_F(KonyvelTest, MonthsJournalsAreReprintedFromThePostings) {
   Lines({{.HONAP = "03", .NAPLO = "1", .BIZSZAM = "B3", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 30},
          {.HONAP = "03", .NAPLO = "2", .BIZSZAM = "P3", .FOKSZAM = "381", .ELLENSZLA = "311", .ERTEK = 40},
