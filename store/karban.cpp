@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 
+#include "app/expressions.h"
 #include "app/journals.h"
 #include "app/record_image.h"
 #include "app/settings.h"
@@ -757,15 +758,8 @@ Status KARBAN(Run& run, bool OM, bool KELLI, bool KELLST, xbase::Waiter* waiter)
   k.layout = LayoutContext{k.year, run.company.MGI, run.company.EGYSES};
   k.names.year = k.year;
   // Key expressions see the run's variables (MUEV in the statement rows'
-  // key).
-  run.ws->set_variables([&run](std::string_view name, Value* out) -> Status {
-    if (name == "MUEV") *out = Value(run.MUEV);
-    else if (name == "EV") *out = Value(run.EV);
-    else if (name == "HO") *out = Value(run.HO);
-    else if (const Value* v = run.vars.Find(name)) *out = *v;
-    else return NotFound(std::string(name));
-    return Status::Ok();
-  });
+  // key) and functions.
+  app::BindRunToExpressions(run);
 
   // 1.
   ZV_RETURN_IF_ERROR(run.ws->CloseAll());

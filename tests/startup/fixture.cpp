@@ -6,6 +6,7 @@
 #include "app/errors.h"
 #include "main/program.h"
 #include "store/catalog.h"
+#include "store/templates.h"
 #include "util/cp852.h"
 #include "xbase/table.h"
 
@@ -86,6 +87,11 @@ Installation::Installation(FixtureOptions options) : options_(std::move(options)
     companies.push_back({{"CEGNEV", H(c.CEGNEV)}, {"KONYVTAR", c.KONYVTAR}, {"HDRV", c.HDRV}, {"CPBIZ", "1"}});
   }
   CreateTable(root() / "REZUZUR" / "FOKCEG.DBF", LayoutOf("FOKCEG", year), companies);
+  // The templates the maintenance run copies into a company year.
+  CreateTable(root() / "REZUZUR" / "fksabl.dbf", LayoutOf("fksabl", year));
+  CreateTable(root() / "REZUZUR" / "mnb.dbf", LayoutOf("mnb", year));
+  Status templates = store::WriteTemplates(root() / "REZUZUR", fs::path(ZV_SOURCE_DIR) / "data");
+  EXPECT_TRUE(templates.ok()) << templates.ToString();
   for (const FixtureCompany& c : options_.companies) CreateYear(c);
 }
 

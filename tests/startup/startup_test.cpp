@@ -282,14 +282,18 @@ TEST_F(StartupTest, LeftoverMarkerInLocalModeDeletesTheIndexes) {
   for (bool crashed : {true, false}) {
     Installation inst;
     const fs::path dir = inst.year_dir();
-    for (const char* name : {"fkfw1.cdx", "fkfw2.cdx", "FKSZ1.CDX"}) std::ofstream(dir / name).close();
+    // Index files no table of the year rebuilds, so what the marker step
+    // deleted stays deleted after the maintenance run.
+    for (const char* name : {"regi.cdx", "ELOZO.IDX"}) std::ofstream(dir / name).close();
     if (crashed) std::ofstream(dir / "gond.baj").close();
     app::Run run;
     StartResult r = StartProgram(run, inst, dir, "00101", "2026", KeysForMonth("\"03\"") + " Esc");
     EXPECT_EQ(r.exit_code, app::kExitNormal);
-    for (const char* name : {"fkfw1.cdx", "fkfw2.cdx", "FKSZ1.CDX"}) {
+    for (const char* name : {"regi.cdx", "ELOZO.IDX"}) {
       EXPECT_EQ(fs::exists(dir / name), !crashed) << name << (crashed ? " after a crash" : " after a clean end");
     }
+    // The work file's indexes are there either way: maintenance builds them.
+    EXPECT_GT(fs::file_size(dir / "fkfw1.cdx"), 0u);
     EXPECT_TRUE(fs::exists(dir / "fkforw26.dbf"));
     EXPECT_FALSE(fs::exists(dir / "gond.baj"));
   }
