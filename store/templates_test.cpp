@@ -82,7 +82,9 @@ TEST(TemplatesTest, ReturnDefinitionsGiveThePeriodTableTheFieldsMaintenanceCheck
     for (size_t i = 0; i < msor.size(); ++i) {
       columns.push_back({msor[i], Column(dir / file, "BL")[i], Column(dir / file, "O0")[i],
                          Column(dir / file, "O1")[i], Column(dir / file, "O2")[i]});
-      if (msor[i] == "005") EXPECT_EQ(afk[i], "5");
+      if (msor[i] == "005") {
+        EXPECT_EQ(afk[i], "5");
+      }
     }
     auto period = PeriodTableLayout(columns);
     ASSERT_TRUE(period.ok()) << period.status().message();
