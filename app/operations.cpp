@@ -271,20 +271,7 @@ void RegisterMaintenance(Operations& ops) {
   ops.Register(
       "KARBANTART",
       [](Run& run, Operations& o, std::string_view) {
-        const std::string path = run.HKOZ + "fkszfo" + run.EV + ".dbf";
-        Result<fs::path> host = run.paths.Map(path);
-        xbase::SleepWaiter waiter;
-        Status selected = run.ws->Find("fkszfo") ? run.ws->Select("fkszfo") : run.ws->Select(3);
-        Result<bool> alone = selected.ok() && host.ok()
-                                 ? xbase::NETUSE(*run.ws, *host, "fkszfo", /*shared=*/false, 5, waiter)
-                                 : Result<bool>(false);
-        if (!alone.ok() || !*alone) {
-          ALU(run.screen, L("Valaki még benn csücsül!"));
-          Result<bool> back = host.ok() ? xbase::NETUSE(*run.ws, *host, "fkszfo", /*shared=*/true, 5, waiter)
-                                        : Result<bool>(false);
-          if (!back.ok() || !*back) HQUIT(run, false);
-          return true;
-        }
+        if (!AloneInTheYear(run, L("Valaki még benn csücsül!"))) return true;
         run.ws->set_hide_deleted(false);
         o.Call(run, "KARBAN", "FTT");
         if (o.Registered("FOKSZAMBE")) o.Call(run, "FOKSZAMBE");
@@ -335,6 +322,22 @@ void RegisterLastSerial(Operations& ops) {
 }
 
 }  // namespace
+
+bool AloneInTheYear(Run& run, std::string_view refused) {
+  const std::string path = run.HKOZ + "fkszfo" + run.EV + ".dbf";
+  Result<fs::path> host = run.paths.Map(path);
+  xbase::SleepWaiter waiter;
+  Status selected = run.ws->Find("fkszfo") ? run.ws->Select("fkszfo") : run.ws->Select(3);
+  Result<bool> alone = selected.ok() && host.ok()
+                           ? xbase::NETUSE(*run.ws, *host, "fkszfo", /*shared=*/false, 5, waiter)
+                           : Result<bool>(false);
+  if (alone.ok() && *alone) return true;
+  ALU(run.screen, refused);
+  Result<bool> back =
+      host.ok() ? xbase::NETUSE(*run.ws, *host, "fkszfo", /*shared=*/true, 5, waiter) : Result<bool>(false);
+  if (!back.ok() || !*back) HQUIT(run, false);
+  return false;
+}
 
 void RegisterMenuOperations(Operations& ops) {
   RegisterTableMenu(ops);

@@ -50,6 +50,13 @@ class Operations {
 // "Ez a menüpont még nem működik." on the message row, waiting for a key.
 void NotWorkingYet(Run& run);
 
+// The exclusive test of the operations that need the company year alone
+// (maintenance, posting, save, restore): the ledger postings opened
+// exclusively in their area.  On failure `refused` on the screen, the
+// postings reopened shared (the program ends when even that fails) and
+// false.
+bool AloneInTheYear(Run& run, std::string_view refused);
+
 // The small operations that live only in the menus: the table menu's
 // dispatch by table, the MNB questions, the choices before the postings
 // are taken over, the online invoice menu, the last line serial number and

@@ -112,20 +112,7 @@ void RegisterPostingOperations(app::Operations& ops) {
       [](Run& run, app::Operations& o, std::string_view) {
         // 5. The company year for this workstation alone: the ledger
         // postings opened exclusively tell whether anybody else is inside.
-        const std::string path = run.HKOZ + "fkszfo" + run.EV + ".dbf";
-        Result<fs::path> host = run.paths.Map(path);
-        xbase::SleepWaiter waiter;
-        Status selected = run.ws->Find("fkszfo") ? run.ws->Select("fkszfo") : run.ws->Select(3);
-        Result<bool> alone = selected.ok() && host.ok()
-                                 ? xbase::NETUSE(*run.ws, *host, "fkszfo", /*shared=*/false, 5, waiter)
-                                 : Result<bool>(false);
-        if (!alone.ok() || !*alone) {
-          ALU(run.screen, Hu("Valaki még benn csücsül!"));
-          Result<bool> back = host.ok() ? xbase::NETUSE(*run.ws, *host, "fkszfo", /*shared=*/true, 5, waiter)
-                                        : Result<bool>(false);
-          if (!back.ok() || !*back) app::HQUIT(run, false);
-          return true;
-        }
+        if (!app::AloneInTheYear(run, Hu("Valaki még benn csücsül!"))) return true;
         // The run opens its tables itself; the run's own opens go first.
         run.ws->CloseAll().IgnoreError();
         PostingSettings settings = PostingSettingsOf(run);
@@ -139,34 +126,11 @@ void RegisterPostingOperations(app::Operations& ops) {
       {"KARBAN"});
 }
 
-namespace {
-
-// The exclusive test of the save and the restore: the ledger postings
-// opened exclusively in their area; on failure the message, the postings
-// reopened shared (the program ends when even that fails) and false.
-bool AloneInTheYear(Run& run, std::string_view refused) {
-  const std::string path = run.HKOZ + "fkszfo" + run.EV + ".dbf";
-  Result<fs::path> host = run.paths.Map(path);
-  xbase::SleepWaiter waiter;
-  Status selected = run.ws->Find("fkszfo") ? run.ws->Select("fkszfo") : run.ws->Select(3);
-  Result<bool> alone = selected.ok() && host.ok()
-                           ? xbase::NETUSE(*run.ws, *host, "fkszfo", /*shared=*/false, 5, waiter)
-                           : Result<bool>(false);
-  if (alone.ok() && *alone) return true;
-  ALU(run.screen, refused);
-  Result<bool> back =
-      host.ok() ? xbase::NETUSE(*run.ws, *host, "fkszfo", /*shared=*/true, 5, waiter) : Result<bool>(false);
-  if (!back.ok() || !*back) app::HQUIT(run, false);
-  return false;
-}
-
-}  // namespace
-
 void RegisterBackupOperations(app::Operations& ops) {
   ops.Register(
       "LEMENTES",
       [](Run& run, app::Operations& o, std::string_view) {
-        if (!AloneInTheYear(run, Hu("Valaki még benn csücsül ! Nincs mentés !"))) {
+        if (!app::AloneInTheYear(run, Hu("Valaki még benn csücsül ! Nincs mentés !"))) {
           run.vars.Set("VISSZALEP", xbase::Value(true));
           return false;
         }
@@ -200,7 +164,7 @@ void RegisterBackupOperations(app::Operations& ops) {
     MFEL = 2;
     ALKERD(run.screen, 0, RestoreQuestion(**info), {"Igen", "Nem"}, MFEL);
     if (MFEL != 1) return true;
-    if (!AloneInTheYear(run, Hu("Valaki még benn csücsül!"))) return true;
+    if (!app::AloneInTheYear(run, Hu("Valaki még benn csücsül!"))) return true;
     run.ws->CloseAll().IgnoreError();
     source.caller_holds_tables = true;
     Result<bool> restored = RestoreCompanyYear(source);
