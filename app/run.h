@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/entry_state.h"
 #include "app/settings.h"
 #include "app/table_context.h"
 #include "app/templates.h"
@@ -164,6 +165,9 @@ struct Run {
   TableContext table;
   int FOKMES = 6;
   int VFOKME = 19;
+
+  // The record editor's state between lines and entries (entry_state.h).
+  EntryState entry;
 
   // Functions the stored key and condition texts may call (expressions.h).
   xbase::FunctionTable functions;

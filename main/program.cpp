@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "store/catalog.h"
+#include "entry/entry.h"
 #include "store/konyvel_ops.h"
 #include "store/karban.h"
 #include "term/ncurses_console.h"
@@ -73,6 +74,8 @@ app::StartupHooks ProgramHooks() {
     app::Operations operations = app::BuiltInOperations();
     store::RegisterPostingOperations(operations);
     store::RegisterMaintenanceOperations(operations);
+    entry::RegisterEntryOperations(operations);
+    entry::StartEntry(run);
     app::RunMainMenu(run, operations);
   };
   // The layout check of the company register; another workstation holding

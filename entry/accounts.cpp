@@ -1,0 +1,21 @@
+#include "entry/accounts.h"
+
+namespace zv::entry {
+namespace {
+
+class AccountForm : public TableForm {
+ public:
+  void Labels(Editor&) override {}
+  void Fields(Editor&, Form&) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<TableForm> MakeAccountForm() { return std::make_unique<AccountForm>(); }
+
+Status FOKSZAMBE(app::Run&) { return Status::Ok(); }
+Status VSZNEVBE(app::Run&) { return Status::Ok(); }
+
+void RegisterAccountOperations(app::Operations&) {}
+
+}  // namespace zv::entry
