@@ -260,10 +260,6 @@ void RegisterOnlineInvoices(Operations& ops) {
   }
 }
 
-// The last line serial number XSORSZ before lines are taken over: the
-// largest SORSZ of the work file, or of the posted lines while the work
-// file is empty.  Serial numbers are right-aligned digits, so the largest
-// text is the last one in serial order.
 // "Indexelés, karbantartás": maintenance needs the company year for itself;
 // the ledger postings opened exclusively tell whether anybody else is
 // inside.  KARBAN itself (store/) is registered by the program's entry.
@@ -282,6 +278,10 @@ void RegisterMaintenance(Operations& ops) {
       {"KARBAN"});
 }
 
+// The last line serial number XSORSZ before lines are taken over: the
+// largest SORSZ of the work file, or of the posted lines while the work
+// file is empty.  Serial numbers are right-aligned digits, so the largest
+// text is the last one in serial order.
 void RegisterLastSerial(Operations& ops) {
   ops.Register("XSORSZ", [](Run& run, Operations&, std::string_view) {
     auto last_serial = [](xbase::WorkArea& area, IndexProgressBox* box) {
