@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "app/operations.h"
 #include "app/run.h"
@@ -21,6 +22,8 @@ std::unique_ptr<TableForm> MakeAccountForm();
 Status FOKSZAMBE(app::Run& run);
 // Builds tvsz in the current directory and the list KVSZNEV.
 Status VSZNEVBE(app::Run& run);
+// Adds one partner name (and its tax number) to tvsz and rebuilds KVSZNEV.
+Status UJVSZNEV(app::Run& run, std::string_view VSZNEV, std::string_view VADOSZAM);
 
 // Registers FOKSZAMBE, FKSZAMCSER and HAVINULLAZ.
 void RegisterAccountOperations(app::Operations& ops);
