@@ -13,15 +13,20 @@
 // accounts (accounts with postings) are the editor's own.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/entry_state.h"
 #include "app/operations.h"
 #include "app/run.h"
 #include "entry/image.h"
 #include "ui/form.h"
+#include "xbase/netuse.h"
+#include "xbase/value.h"
 
 namespace zv::entry {
 
@@ -41,6 +46,50 @@ class TableForm {
 // The form of table ALLOMANY (1 accounts, 2 work file; others follow);
 // nullptr for a table without a form yet.
 std::unique_ptr<TableForm> FormFor(app::Run& run, int ALLOMANY);
+using FormFactory = std::function<std::unique_ptr<TableForm>(app::Run&, int ALLOMANY)>;
+
+// One criterion of a search: a character field whose upper-cased value
+// begins with the (right-trimmed, upper-cased) criterion, or a date field
+// equal to it.  The values are bound when the criteria are read; no
+// expression text is ever built from what the user typed.
+struct Criterion {
+  enum class Kind { kPrefix, kDateEquals };
+  std::string field;  // upper case, "BIZSZAM"
+  Kind kind = Kind::kPrefix;
+  xbase::Value value;
+};
+
+// The criteria of the record image: every character or date field of
+// `table` whose image variable ("X" + field) is not empty.  Numeric and
+// logical fields never take part.
+std::vector<Criterion> SearchCriteria(const xbase::Table& table, const app::Variables& vars);
+// Whether the current record of `table` meets every criterion.
+Result<bool> MeetsCriteria(const xbase::Table& table, const std::vector<Criterion>& criteria);
+
+// The serial number of the next line of the work file (the area of
+// fkforw): its highest SORSZ plus one, or, while it has no lines, the last
+// SORSZ of the posted lines fkforg of the year plus one; 5 characters,
+// right-aligned.  When the posted lines do not open, "77777" and
+// `*posted_missing` gets the program path of fkforg.  The area keeps its
+// order and record.
+std::string NextSerial(app::Run& run, xbase::WorkArea& work, std::string* posted_missing);
+
+// Appends the record image of the work file ("X" + field in run.vars) as a
+// new line.  The serial number is taken and written inside the work file's
+// table lock, which every append of the table has to wait for, so that
+// lines stored at once on several workstations get distinct numbers with
+// no gap.  The number stored goes into XSORSZ and `*serial`.  False when
+// the lock or the append was not had within 5 seconds (nothing written);
+// an error status for anything else.
+Result<bool> AppendWorkLine(app::Run& run, xbase::Waiter& waiter, std::string* serial,
+                            std::string* posted_missing);
+
+// The values a confirmed work-file line leaves for the next one (F9, F10,
+// the carried accounts, VAT code and rows, amount, consolidation mark and
+// tally, partner account, exchange rate) in run.entry, read from the image
+// in `vars`.  True when the line names a partner that KVSZNEV does not
+// hold yet (the caller adds it).
+bool CarryOver(app::Run& run, const app::Variables& vars);
 
 class Editor {
  public:
@@ -73,14 +122,78 @@ class Editor {
   // `field`, the typed image kept.
   bool FVANE(std::string_view var, int field);
 
+  // READE: runs the form with Esc bound to the "Vissza a menühöz:" box;
+  // true when the box was answered "Igen" (nothing is to be stored).
+  // From `start` (0-based field index).  A nested account creation of
+  // FVANE ends the form; it then runs again from the account field.
+  bool READE(int start = 0);
+
   // The form being run (valid while READE runs).
   Form* form() { return form_.get(); }
 
+  // The table forms (FormFor unless a test gives its own); a nested editor
+  // gets the same factory.
+  void set_form_factory(FormFactory factory) { form_factory_ = std::move(factory); }
+  // The waits between the retries of locks and appends.
+  void set_waiter(xbase::Waiter* waiter) { waiter_ = waiter; }
+
  private:
+  enum class Choice { kBack, kModify, kNewVoucher, kContinue, kEntry };
+
+  bool WorkFile() const { return run_.table.ALLOMANY == 2; }
+  xbase::Waiter& waiter() { return waiter_ != nullptr ? *waiter_ : default_waiter_; }
+  // Selects the current table; false (after the message) when it is not open.
+  bool SelectTable();
+  xbase::WorkArea& Area();
+  // The form of the current table built over the image.
+  bool BuildForm();
+  void Blank();
+  void Load();
+  void Show();
+  void Bottom(std::string_view text);
+  std::string KeyVariable() const;
+  // Puts `value` into a text variable of the image, padded or cut to the
+  // variable's width.
+  void SetText(std::string_view name, std::string_view value);
+
+  // FELVITEL's steps.
+  Choice EntryMenu();
+  void ContinueVoucher();
+  void NewVoucher();
+  void ProposeSerial();
+  bool StoreNew();
+  void ItemsTableStop();
+  // BIZTETKI: the voucher items table of the current voucher.
+  bool BIZTETKI();
+  void AddPartnerName();
+
+  // KERESES's steps.
+  bool Scan(bool forward, bool from_current);
+  void DisplayPass();
+  void Modify();
+  // True when the search goes on with the record menu, false back to the
+  // criteria.
+  bool Delete();
+
+  // FVANE's nested account creation.
+  void CreateAccount(const std::string& account);
+
   app::Run& run_;
   app::Operations& ops_;
   Image image_;
+  std::unique_ptr<TableForm> table_form_;
   std::unique_ptr<Form> form_;
+  FormFactory form_factory_ = FormFor;
+  xbase::Waiter* waiter_ = nullptr;
+  xbase::SleepWaiter default_waiter_;
+  // Set by FVANE after a nested account creation: the form runs again from
+  // this field.
+  std::optional<int> resume_field_;
+  // Some field got a new value in the last READE.
+  bool updated_ = false;
+  // The line stored last by this entry, for "Bizonylat folytatása".
+  std::vector<std::pair<std::string, xbase::Value>> last_line_;
+  std::vector<Criterion> criteria_;
 };
 
 // True when the key that leaves the field is Up (most checks let it pass).
