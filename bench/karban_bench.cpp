@@ -12,11 +12,15 @@
 //  - the same start-up with the indexes present.
 // CPU seconds of this process, in this run (see voucher_lines.h).
 //
-//   karban_bench [rows=1000000] [directory=/tmp] [--keep]
+//   karban_bench [rows=1000000] [directory=/tmp] [--keep | --reuse [starts=20]]
 //
-// The files go into directory/zv_karban_bench/.
+// The files go into directory/zv_karban_bench/.  --keep leaves them there;
+// --reuse takes them from an earlier --keep run and only times `starts`
+// start-ups with the indexes present, one after the other (for a profiler:
+// perf record -g karban_bench 0 /tmp --reuse).
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -44,15 +48,57 @@ int DeleteIndexes(const fs::path& dir) {
   return n;
 }
 
+// The run as the local start-up leaves it before maintenance.
+void SetUp(app::Run& run, const fs::path& dir, const fs::path& year_dir) {
+  run.paths.SetDrive('C', dir);
+  run.paths.set_current_drive('C');
+  run.MUEV = "2026";
+  run.EV = "26";
+  run.ELEV = "2025";
+  run.EEV = "25";
+  run.HO = "01";
+  run.CKONYVTAR = "BENCH";
+  run.company.MGI = true;
+  fs::current_path(year_dir);
+}
+
+// Starts with the indexes present on the files an earlier --keep left.
+int Reuse(const fs::path& dir, int starts) {
+  const fs::path year_dir = dir / "KORVANT" / "REZUZUR" / "BENCH" / "2026";
+  if (!fs::exists(year_dir / "fkforw26.dbf")) Die(year_dir.string() + ": no kept company year (run with --keep)");
+  app::Run run;
+  SetUp(run, dir, year_dir);
+  Check(store::KARBAN(run, false, false, true));  // indexes there, caches warm
+  Check(run.ws->CloseAll());
+  Timing best{1e9, 1e9}, total;
+  for (int i = 0; i < starts; ++i) {
+    Stopwatch watch;
+    Check(store::KARBAN(run, false, false, true));
+    const Timing t = watch.Stop();
+    Check(run.ws->CloseAll());
+    total.wall += t.wall;
+    total.cpu += t.cpu;
+    if (t.cpu < best.cpu) best = t;
+  }
+  std::printf("karban_bench --reuse: %d starts with indexes present, %.0f MB work file\n", starts,
+              static_cast<double>(fs::file_size(year_dir / "fkforw26.dbf")) / 1e6);
+  std::printf("  best %8.3f s wall %8.3f s CPU; mean %8.3f s wall %8.3f s CPU\n", best.wall, best.cpu,
+              total.wall / starts, total.cpu / starts);
+  return 0;
+}
+
 int Main(int argc, char** argv) {
   int rows = 1000000;
   fs::path base = "/tmp";
   bool keep = false;
+  int reuse = 0;  // starts to time on kept files
   int positional = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--keep") {
       keep = true;
+    } else if (a == "--reuse") {
+      reuse = i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0])) ? std::stoi(argv[++i]) : 20;
     } else if (positional++ == 0) {
       rows = std::stoi(a);
     } else {
@@ -60,6 +106,7 @@ int Main(int argc, char** argv) {
     }
   }
   const fs::path dir = base / "zv_karban_bench";
+  if (reuse > 0) return Reuse(dir, reuse);
   fs::remove_all(dir);
   fs::create_directories(dir);
 
@@ -84,16 +131,7 @@ int Main(int argc, char** argv) {
   const Timing append_sql = AppendSqlite(sql, rows);
 
   app::Run run;
-  run.paths.SetDrive('C', dir);
-  run.paths.set_current_drive('C');
-  run.MUEV = "2026";
-  run.EV = "26";
-  run.ELEV = "2025";
-  run.EEV = "25";
-  run.HO = "01";
-  run.CKONYVTAR = "BENCH";
-  run.company.MGI = true;
-  fs::current_path(year_dir);
+  SetUp(run, dir, year_dir);
 
   // The start after the indexes went (an unclean end in local mode).
   DeleteIndexes(year_dir);

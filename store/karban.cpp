@@ -19,6 +19,7 @@
 #include "util/date.h"
 #include "util/path_mapper.h"
 #include "util/text.h"
+#include "xbase/scan.h"
 #include "xbase/table.h"
 #include "xbase/table_ops.h"
 
@@ -62,8 +63,64 @@ class Waits {
   xbase::Waiter* given_;
 };
 
+bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+// Whether a table holds a deleted record: a forward scan of the raw
+// records that stops at the first one.
+Result<bool> AnyDeleted(Table& t) {
+  xbase::RecordScanner scan(t);
+  while (scan.Next()) {
+    if (scan.deleted()) return true;
+  }
+  ZV_RETURN_IF_ERROR(scan.status());
+  return false;
+}
+
+// What one pass over a table of voucher lines (the work file, the posted
+// lines) finds: whether it holds deleted lines, and the live lines whose
+// invoice numbers need completing (an invoice kind and exactly one of the
+// short and long numbers).  A line is remembered with the number of
+// deleted lines before it, which is what packing takes off its number.
+struct LineScan {
+  struct Line {
+    uint32_t recno;
+    uint32_t deleted_before;
+  };
+  uint32_t deleted = 0;
+  std::vector<Line> repairs;
+
+  // Record numbers of the lines to repair, after packing when `packed`.
+  std::vector<uint32_t> Records(bool packed) const {
+    std::vector<uint32_t> out;
+    out.reserve(repairs.size());
+    for (const Line& l : repairs) out.push_back(packed ? l.recno - l.deleted_before : l.recno);
+    return out;
+  }
+};
+
+// The one pass: the deletion flag and the three invoice fields of every
+// record, read from the record bytes; nothing else is decoded.
+Result<LineScan> ScanLines(Table& t) {
+  LineScan out;
+  const int szt = t.FieldIndex("SZT"), szamsz = t.FieldIndex("SZAMSZ"), hosszusz = t.FieldIndex("HOSSZUSZ");
+  const bool repairable = szt >= 0 && szamsz >= 0 && hosszusz >= 0;
+  xbase::RecordScanner scan(t);
+  while (scan.Next()) {
+    if (scan.deleted()) {
+      ++out.deleted;
+      continue;
+    }
+    if (!repairable || Blank(scan.Raw(szt))) continue;
+    if (Blank(scan.Raw(szamsz)) != Blank(scan.Raw(hosszusz))) out.repairs.push_back({scan.recno(), out.deleted});
+  }
+  ZV_RETURN_IF_ERROR(scan.status());
+  return out;
+}
+
 // The context of one KARBAN run.
 struct Karban {
+  Karban(Run& r, xbase::Waiter& w) : run(r), waiter(w) {}
+
   Run& run;
   xbase::Waiter& waiter;
   bool OM = false;
@@ -108,21 +165,40 @@ struct Karban {
     return STRUK(run, file, "", run.ws->Current().alias(), converted, &waiter);
   }
 
-  // Packs the selected table when a scan finds a deleted record.
-  Status PackIfDeleted(const std::string& path, bool say = false) {
+  // Packs the selected table (its indexes closed first); the message on the
+  // bottom row while it runs.  A shared table is left for an exclusive run.
+  // True when it was packed.
+  Result<bool> Pack(const std::string& path, bool say) {
     Table* t = run.ws->Current().table();
-    bool any = false;
-    const uint32_t n = t->RecCount();
-    for (uint32_t r = 1; r <= n && !any; ++r) {
-      ZV_RETURN_IF_ERROR(t->Scan(r));
-      any = t->Deleted();
-    }
-    if (!any) return run.ws->Current().GoTop();
     if (say) Bottom(run, path + Hu(" törölt tételek kihagyása ..."));
-    if (!t->exclusive()) return Status::Ok();  // shared: packing waits for an exclusive run
+    if (!t->exclusive()) return false;
     ZV_RETURN_IF_ERROR(run.ws->Current().CloseIndexes());
     ZV_RETURN_IF_ERROR(t->Pack().WithContext(path));
     if (say) Bottom(run, "");
+    return true;
+  }
+
+  // Packs the selected table when it holds a deleted record; true when it
+  // was packed.
+  Result<bool> PackIfDeleted(const std::string& path) {
+    ZV_ASSIGN_OR_RETURN(bool any, AnyDeleted(*run.ws->Current().table()));
+    if (!any) return false;
+    return Pack(path, /*say=*/false);
+  }
+
+  // What the tables of the run share after opening: with full maintenance
+  // (or `check`) the layout check, with full maintenance the packing, then
+  // the indexes, built again when the layout was converted, the records
+  // were packed or `rebuild`.
+  Status Maintain(const TableSpec& spec, const std::string& file, const std::string& path, bool check,
+                  bool rebuild = false) {
+    bool converted = false;
+    if (check) ZV_RETURN_IF_ERROR(Check(file, &converted));
+    bool packed = false;
+    if (full) {
+      ZV_ASSIGN_OR_RETURN(packed, PackIfDeleted(path));
+    }
+    ZV_RETURN_IF_ERROR(Indexes(spec, path, converted || packed || rebuild));
     return run.ws->Current().GoTop();
   }
 
@@ -172,21 +248,14 @@ struct Karban {
 
   Status Publish() { return app::PUBI(*run.ws, run.vars); }
 
-  // Step 4: a line with an invoice kind and exactly one of the short and
-  // long invoice numbers gets the other.
-  Status RepairInvoiceNumbers(const std::string& path) {
+  // Step 4: the lines a scan found (ScanLines) with an invoice kind and
+  // exactly one of the short and long invoice numbers get the other, each
+  // under a record lock.  Nothing is read when there is nothing to repair.
+  Status RepairInvoiceNumbers(const std::string& path, const std::vector<uint32_t>& lines) {
+    if (lines.empty()) return Status::Ok();
     WorkArea& area = run.ws->Current();
     Table* t = area.table();
-    const int szt = t->FieldIndex("SZT"), szamsz = t->FieldIndex("SZAMSZ"), hosszusz = t->FieldIndex("HOSSZUSZ");
-    if (szt < 0 || szamsz < 0 || hosszusz < 0) return Status::Ok();
-    auto blank = [](std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; };
-    std::vector<uint32_t> lines;
-    const uint32_t n = t->RecCount();
-    for (uint32_t r = 1; r <= n; ++r) {
-      ZV_RETURN_IF_ERROR(t->Scan(r));
-      if (blank(t->RawField(szt))) continue;
-      if (blank(t->RawField(szamsz)) != blank(t->RawField(hosszusz))) lines.push_back(r);
-    }
+    const int szamsz = t->FieldIndex("SZAMSZ"), hosszusz = t->FieldIndex("HOSSZUSZ");
     const int order = area.order_number();
     for (uint32_t r : lines) {
       ZV_RETURN_IF_ERROR(area.GoTo(r));
@@ -200,9 +269,9 @@ struct Karban {
       const std::string short_no = std::string(t->RawField(szamsz));
       const std::string long_no = std::string(t->RawField(hosszusz));
       Status s;
-      if (blank(short_no) && !blank(long_no)) {
+      if (Blank(short_no) && !Blank(long_no)) {
         s = t->Put(szamsz, Value(PadLeft(Right(AllTrim(long_no), 6), 6)));
-      } else if (blank(long_no) && !blank(short_no)) {
+      } else if (Blank(long_no) && !Blank(short_no)) {
         s = t->Put(hosszusz, Value(AllTrim(short_no)));
       }
       if (s.ok()) s = t->Commit();
@@ -212,20 +281,6 @@ struct Karban {
     }
     ZV_RETURN_IF_ERROR(area.SetOrder(order));
     return area.GoTop();
-  }
-
-  // Writes `field` of the current record under a record lock; false when
-  // the lock was not had.
-  Result<bool> PutLocked(std::string_view field, const Value& value) {
-    ZV_ASSIGN_OR_RETURN(bool locked, xbase::RECLOCK(*run.ws, 5, waiter));
-    if (!locked) return false;
-    Table* t = run.ws->Current().table();
-    Status s = t->Put(field, value);
-    if (s.ok()) s = t->Commit();
-    Status unlocked = t->UnlockRecord(t->recno());
-    ZV_RETURN_IF_ERROR(s);
-    ZV_RETURN_IF_ERROR(unlocked);
-    return true;
   }
 
   // Copies a template file (no shell).
@@ -273,15 +328,22 @@ Status Karban::Step3WorkFile() {
   const std::string path = YearPath(file);
   ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
   bool converted = false;
-  if (full) ZV_RETURN_IF_ERROR(Check(file, &converted));
-  // Step 5 before the indexes: packing renumbers the records, so the
-  // indexes are built once, after it.
-  const uint32_t before = run.ws->Current().RecCount();
-  if (full) ZV_RETURN_IF_ERROR(PackIfDeleted(path, /*say=*/true));
-  const bool packed = run.ws->Current().RecCount() != before;
+  LineScan scan;
+  bool packed = false;
+  if (full) {
+    ZV_RETURN_IF_ERROR(Check(file, &converted));
+    // One pass over the lines finds both the deleted lines (step 5) and
+    // the lines the invoice-number repair (step 4) completes.  Packing
+    // comes before the indexes, which are then built once, after it; it
+    // renumbers the lines, which the scan has counted for.
+    ZV_ASSIGN_OR_RETURN(scan, ScanLines(*run.ws->Current().table()));
+    if (scan.deleted > 0) {
+      ZV_ASSIGN_OR_RETURN(packed, Pack(path, /*say=*/true));
+    }
+  }
   ZV_RETURN_IF_ERROR(Indexes(spec, path, converted || packed));
   ZV_RETURN_IF_ERROR(Publish());
-  ZV_RETURN_IF_ERROR(RepairInvoiceNumbers(path));
+  ZV_RETURN_IF_ERROR(RepairInvoiceNumbers(path, scan.Records(packed)));
   return run.ws->Current().GoTop();
 }
 
@@ -298,9 +360,12 @@ Status Karban::Step6Posted() {
     return (*created)->Close();
   }
   ZV_RETURN_IF_ERROR(Open(0, path, "fkforg", OM));
-  bool converted = false;
-  if (full) ZV_RETURN_IF_ERROR(Check(file, &converted));
-  ZV_RETURN_IF_ERROR(RepairInvoiceNumbers(path));
+  if (full) {
+    bool converted = false;
+    ZV_RETURN_IF_ERROR(Check(file, &converted));
+    ZV_ASSIGN_OR_RETURN(LineScan scan, ScanLines(*run.ws->Current().table()));
+    ZV_RETURN_IF_ERROR(RepairInvoiceNumbers(path, scan.Records(/*packed=*/false)));
+  }
   return run.ws->Close();
 }
 
@@ -309,13 +374,8 @@ Status Karban::Step7Journals() {
   const std::string file = FileOf("fknagy");
   const std::string path = YearPath(file);
   ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
-  bool converted = false;
-  if (full) ZV_RETURN_IF_ERROR(Check(file, &converted));
-  const uint32_t before = run.ws->Current().RecCount();
-  if (full) ZV_RETURN_IF_ERROR(PackIfDeleted(path));
-  ZV_RETURN_IF_ERROR(Indexes(spec, path, converted || run.ws->Current().RecCount() != before));
+  ZV_RETURN_IF_ERROR(Maintain(spec, file, path, full));
   ZV_RETURN_IF_ERROR(Publish());
-  ZV_RETURN_IF_ERROR(run.ws->Current().GoTop());
   return app::NGYBE(run, *run.ws);
 }
 
@@ -324,11 +384,7 @@ Status Karban::Step8Chart() {
   const std::string file = FileOf("fkszam");
   const std::string path = YearPath(file);
   ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
-  bool converted = false;
-  if (full) ZV_RETURN_IF_ERROR(Check(file, &converted));
-  const uint32_t before = run.ws->Current().RecCount();
-  if (full) ZV_RETURN_IF_ERROR(PackIfDeleted(path));
-  ZV_RETURN_IF_ERROR(Indexes(spec, path, converted || run.ws->Current().RecCount() != before));
+  ZV_RETURN_IF_ERROR(Maintain(spec, file, path, full));
   if (full) {
     // The obsolete group id moves into the tax number; tax numbers lose
     // their hyphens.
@@ -336,14 +392,14 @@ Status Karban::Step8Chart() {
     Table* t = area.table();
     const int csopaz = t->FieldIndex("CSOPAZ"), vadoszam = t->FieldIndex("VADOSZAM");
     if (csopaz >= 0 && vadoszam >= 0) {
-      const uint32_t n = t->RecCount();
       std::vector<uint32_t> records;
-      for (uint32_t r = 1; r <= n; ++r) {
-        ZV_RETURN_IF_ERROR(t->Scan(r));
-        if (!AllTrim(t->RawField(csopaz)).empty() || t->RawField(vadoszam).find('-') != std::string_view::npos) {
-          records.push_back(r);
+      xbase::RecordScanner scan(*t);
+      while (scan.Next()) {
+        if (!Blank(scan.Raw(csopaz)) || scan.Raw(vadoszam).find('-') != std::string_view::npos) {
+          records.push_back(scan.recno());
         }
       }
+      ZV_RETURN_IF_ERROR(scan.status());
       for (uint32_t r : records) {
         ZV_RETURN_IF_ERROR(area.GoTo(r));
         ZV_ASSIGN_OR_RETURN(bool locked, xbase::RECLOCK(*run.ws, 5, waiter));
@@ -414,13 +470,8 @@ Status Karban::Step11Codes() {
     created = true;
   }
   ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
-  bool converted = false;
-  if (full || created) ZV_RETURN_IF_ERROR(Check(file, &converted));
-  const uint32_t before = run.ws->Current().RecCount();
-  if (full) ZV_RETURN_IF_ERROR(PackIfDeleted(path));
-  ZV_RETURN_IF_ERROR(Indexes(spec, path, converted || run.ws->Current().RecCount() != before));
-  ZV_RETURN_IF_ERROR(Publish());
-  return run.ws->Current().GoTop();
+  ZV_RETURN_IF_ERROR(Maintain(spec, file, path, full || created));
+  return Publish();
 }
 
 Status Karban::Step12Templates() {
@@ -432,12 +483,7 @@ Status Karban::Step12Templates() {
     ZV_RETURN_IF_ERROR(CopyTemplate(run.CKOZOS + FileName(source, names) + ".dbf", path));
   }
   ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
-  bool converted = false;
-  ZV_RETURN_IF_ERROR(Check(file, &converted));
-  const uint32_t before = run.ws->Current().RecCount();
-  if (full) ZV_RETURN_IF_ERROR(PackIfDeleted(path));
-  ZV_RETURN_IF_ERROR(Indexes(spec, path, converted || run.ws->Current().RecCount() != before));
-  return run.ws->Current().GoTop();
+  return Maintain(spec, file, path, /*check=*/true);
 }
 
 Status Karban::Step13Constants() {
@@ -567,12 +613,7 @@ Status Karban::StatementRows(std::string_view key, int area, std::string_view te
     Say(run, std::string(what) + Hu(" sorai a mintából; a régi: ") +
                  Utf8ToCp852BestEffort(kept.filename().string()));
   }
-  bool converted = false;
-  if (full) ZV_RETURN_IF_ERROR(Check(file, &converted));
-  const uint32_t before = run.ws->Current().RecCount();
-  if (full) ZV_RETURN_IF_ERROR(PackIfDeleted(path));
-  ZV_RETURN_IF_ERROR(
-      Indexes(spec, path, converted || replaced || run.ws->Current().RecCount() != before));
+  ZV_RETURN_IF_ERROR(Maintain(spec, file, path, full, /*rebuild=*/replaced));
   return Publish();
 }
 
@@ -580,7 +621,7 @@ Status Karban::Step16And18Log() {
   const std::string path = YearPath("log");
   if (run.HALO) {
     ZV_RETURN_IF_ERROR(Open(0, path, "log", OM));
-    if (full) ZV_RETURN_IF_ERROR(PackIfDeleted(path));
+    if (full) ZV_RETURN_IF_ERROR(PackIfDeleted(path).status());
     ZV_RETURN_IF_ERROR(run.ws->Close());
   }
   return Status::Ok();
@@ -610,8 +651,8 @@ Status Karban::Step17Texts() {
         ZV_RETURN_IF_ERROR(t->UnlockRecord(r));
       }
     }
-    ZV_RETURN_IF_ERROR(PackIfDeleted(path));
-    converted = true;  // record numbers may have changed
+    ZV_ASSIGN_OR_RETURN(bool packed, PackIfDeleted(path));
+    converted = converted || packed;  // packing renumbers the records
     bool live = false;
     for (uint32_t r = 1; r <= t->RecCount() && !live; ++r) {
       ZV_RETURN_IF_ERROR(t->Go(r));
@@ -622,6 +663,7 @@ Status Karban::Step17Texts() {
       if (added) {
         ZV_RETURN_IF_ERROR(t->Commit());
         ZV_RETURN_IF_ERROR(t->UnlockAll());
+        converted = true;  // a record the index does not know yet
       }
     }
   }
@@ -635,7 +677,7 @@ Status Karban::Step19To20() {
   const std::string log_path = YearPath("log");
   ZV_RETURN_IF_ERROR(Open(0, log_path, "log", OM, 8));
   if (full) {
-    ZV_RETURN_IF_ERROR(PackIfDeleted(log_path));
+    ZV_RETURN_IF_ERROR(PackIfDeleted(log_path).status());
     bool converted = false;
     ZV_RETURN_IF_ERROR(Check("log", &converted));
   }

@@ -104,7 +104,9 @@ void Append(const fs::path& path, const std::vector<std::pair<std::string, Value
   ASSERT_TRUE(t.ok()) << t.status().message();
   ASSERT_TRUE((*t)->Append().ok());
   for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->Put(name, value).ok()) << name;
-  if (deleted) ASSERT_TRUE((*t)->Delete().ok());
+  if (deleted) {
+    ASSERT_TRUE((*t)->Delete().ok());
+  }
   ASSERT_TRUE((*t)->Close().ok());
 }
 
@@ -303,36 +305,68 @@ TEST_F(KarbanTest, OlderLayoutsAreConvertedWithEveryValueKept) {
 TEST_F(KarbanTest, FullMaintenanceRepairsInvoiceNumbersTaxNumbersAndPacks) {
   Install(2026, /*demo=*/false);
   const fs::path work = Year("fkforw26.dbf");
+  // Deleted lines among the repaired ones: packing renumbers the lines
+  // after them, and the repair must still reach the right ones.
   struct Case {
+    bool deleted;
     const char* SZT;
     const char* SZAMSZ;
     const char* HOSSZUSZ;
     const char* want_SZAMSZ;
     const char* want_HOSSZUSZ;
   } cases[] = {
-      {"V ", "", "2026/0001234", "001234", "2026/0001234"},
-      {"S ", "", "AB12", "  AB12", "AB12"},
-      {"V ", "  4711", "", "  4711", "4711"},
-      {"", "", "2026/0001234", "", "2026/0001234"},       // no invoice kind: left alone
-      {"S ", "000001", "SZLA-1", "000001", "SZLA-1"},     // both filled: left alone
+      {false, "V ", "", "2026/0001234", "001234", "2026/0001234"},
+      {true, "V ", "", "TOROLT-1", "", ""},
+      {false, "S ", "", "AB12", "  AB12", "AB12"},
+      {true, "", "", "", "", ""},
+      {true, "", "", "", "", ""},
+      {false, "V ", "  4711", "", "  4711", "4711"},
+      {false, "", "", "2026/0001234", "", "2026/0001234"},    // no invoice kind: left alone
+      {false, "S ", "000001", "SZLA-1", "000001", "SZLA-1"},  // both filled: left alone
+      {false, "S ", "", "2026/99", "026/99", "2026/99"},
   };
   int n = 0;
   for (const Case& c : cases) {
     Append(work, {{"SORSZ", Value(PadLeft(std::to_string(++n), 5))}, {"SZT", Value(c.SZT)},
-                  {"SZAMSZ", Value(c.SZAMSZ)}, {"HOSSZUSZ", Value(c.HOSSZUSZ)}});
+                  {"SZAMSZ", Value(c.SZAMSZ)}, {"HOSSZUSZ", Value(c.HOSSZUSZ)}}, c.deleted);
   }
   Append(work, {{"SORSZ", Value(PadLeft("99", 5))}}, /*deleted=*/true);
+  // The posted lines get the same repair but are not packed: a deleted
+  // line before the repaired one stays.
+  const fs::path posted = Year("fkforg26.dbf");
+  if (!fs::exists(posted)) {
+    auto t = Table::Create(posted, *Layout("fkforw", LayoutContext{2026}));
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE((*t)->Close().ok());
+  }
+  const size_t posted_before = Records(posted, true).size();
+  Append(posted, {{"SORSZ", Value("    1")}}, /*deleted=*/true);
+  Append(posted, {{"SORSZ", Value("    2")}, {"SZT", Value("S ")}, {"HOSSZUSZ", Value("KI-2026-000777")}});
   Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("31111")}, {"VADOSZAM", Value("12345678-2-42")}});
   Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("31112")}, {"CSOPAZ", Value("87654321")}});
 
   ASSERT_TRUE(Karban(false, false, true).ok());
+  // The work file's orders know the packed lines.
+  xbase::WorkArea& area = *run_.ws->Find("fkforw");
+  ASSERT_TRUE(area.SetOrder("fkfw2").ok());
+  Result<bool> found = area.Seek(Value(PadLeft("9", 5)), true);
+  ASSERT_TRUE(found.ok() && *found);
+  EXPECT_EQ(area.recno(), 6u);
   ASSERT_TRUE(run_.ws->CloseAll().ok());
   const auto lines = Records(work, /*with_deleted=*/true);
-  ASSERT_EQ(lines.size(), std::size(cases)) << "the deleted line was packed away";
-  for (size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i].at("SZAMSZ").str(), PadRight(cases[i].want_SZAMSZ, 6)) << i;
-    EXPECT_EQ(Text(lines[i], "HOSSZUSZ"), cases[i].want_HOSSZUSZ) << i;
+  std::vector<const Case*> live;
+  for (const Case& c : cases) {
+    if (!c.deleted) live.push_back(&c);
   }
+  ASSERT_EQ(lines.size(), live.size()) << "the deleted lines were packed away";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].at("SZAMSZ").str(), PadRight(live[i]->want_SZAMSZ, 6)) << i;
+    EXPECT_EQ(Text(lines[i], "HOSSZUSZ"), live[i]->want_HOSSZUSZ) << i;
+  }
+  const auto posted_lines = Records(posted, /*with_deleted=*/true);
+  ASSERT_EQ(posted_lines.size(), posted_before + 2);
+  EXPECT_EQ(Text(posted_lines.back(), "SZAMSZ"), "000777");
+  EXPECT_EQ(Text(posted_lines[posted_before], "SZAMSZ"), "");
   std::map<std::string, Record> chart;
   for (auto& r : Records(Year("fkszam26.dbf"))) chart[Text(r, "FOKSZAM")] = r;
   EXPECT_EQ(Text(chart["31111"], "VADOSZAM"), "12345678242");
@@ -343,12 +377,15 @@ TEST_F(KarbanTest, FullMaintenanceRepairsInvoiceNumbersTaxNumbersAndPacks) {
 TEST_F(KarbanTest, SharedOpenInNetworkModeChangesNothing) {
   Install(2026, /*demo=*/false);
   Append(Year("fkforw26.dbf"), {{"SORSZ", Value("    1")}}, /*deleted=*/true);
+  Append(Year("fkforw26.dbf"), {{"SORSZ", Value("    2")}, {"SZT", Value("V ")}, {"HOSSZUSZ", Value("2026/1")}});
   Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("31111")}, {"VADOSZAM", Value("12345678-2-42")}});
   run_.HALO = true;
   ASSERT_TRUE(Karban(true, false, true).ok());
   EXPECT_FALSE(run_.ws->Find("fkforw")->table()->exclusive());
   ASSERT_TRUE(run_.ws->CloseAll().ok());
-  EXPECT_EQ(Records(Year("fkforw26.dbf"), true).size(), 1u);
+  const auto lines = Records(Year("fkforw26.dbf"), true);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(Text(lines[1], "SZAMSZ"), "") << "repairs wait for an exclusive run";
   EXPECT_EQ(Text(Records(Year("fkszam26.dbf")).back(), "VADOSZAM"), "12345678-2-42");
 }
 
