@@ -747,9 +747,12 @@ std::string Str(const Table& t, std::string_view field) {
 
 }  // namespace
 
-Status STRUK(Run& run, std::string_view file, std::string_view directory, std::string_view alias, bool* UJINDEX,
-             xbase::Waiter* waiter) {
+Status STRUK(Run& run, std::string_view file, std::string_view directory, std::string_view alias_given,
+             bool* UJINDEX, xbase::Waiter* waiter) {
   *UJINDEX = false;
+  // A copy: the caller's text may be the area's own alias, which closing
+  // the area below takes away.
+  const std::string alias(alias_given);
   xbase::WorkArea* area = run.ws->Find(alias);
   if (area == nullptr || area->table() == nullptr) return NotFound(std::string(alias) + ": not open");
   const int year = run.MUEV.empty() ? 0 : std::stoi(run.MUEV);
