@@ -278,6 +278,11 @@ TEST_F(KarbanTest, OlderLayoutsAreConvertedWithEveryValueKept) {
   Status s = Karban(false, false, true);
   ASSERT_TRUE(s.ok()) << s.message();
 
+  // The converted tables are open again in their areas under their aliases.
+  for (auto [number, alias] : {std::pair{2, "fkforw"}, std::pair{4, "fkgyuk"}}) {
+    ASSERT_NE(run_.ws->Area(number), nullptr) << alias;
+    EXPECT_EQ(Lower(run_.ws->Area(number)->alias()), alias);
+  }
   // The codes are in area 4, in code order.
   xbase::WorkArea* area = run_.ws->Area(4);
   ASSERT_NE(area, nullptr);
