@@ -169,13 +169,14 @@ struct Ctx {
 using CtxPtr = std::shared_ptr<const Ctx>;
 
 // NAPKI: the journal's name at (2,15) in the list colour, and the label of
-// the short invoice number at (5,24) ("kiegy.biz:" on a bank line).
+// the short invoice number at (5,24) ("kiegy.biz:" on a bank line: the
+// number of the invoice it settles).
 void NAPKI(const Ctx& c) {
   const app::Run& run = c.run();
   const std::string name = JournalName(List(run, "KNAPLO"), c.Text("XNAPLO"));
   Say(2, 15, Replicate(" ", 12), run.screen.SZINURES);
   if (!name.empty()) Say(2, 15, " " + name + " ", run.screen.SZINLI);
-  if (!run.company.NSZAML) {
+  if (!run.company.NSZAML && From(run, "2013")) {
     Say(5, 24, RTrim(c.Text("XNAPLO")) == "1" ? "kiegy.biz:" : L("  szám:   "), run.screen.SZINK);
   }
 }
@@ -307,11 +308,15 @@ void VoucherForm::Labels(Editor& ed) {
   if (co.PBIZ) label(2, 65, "Pj.szám:");
   if (run.settings.KRDHK == "I") label(3, 61, "rögz.:");
   label(4, 2, "Bizonylat:");
-  if (!co.NSZAML) {
+  // The invoice numbers sit here from 2013 (before, the invoice block
+  // holds the invoice type), the correction fields from 2020.
+  if (!co.NSZAML && From(run, "2013")) {
     label(4, 24, "Számla:");
     label(5, 26, "szám:");
-    label(5, 47, "k:");
-    label(5, 53, "előz:");
+    if (From(run, "2020")) {
+      label(5, 47, "k:");
+      label(5, 53, "előz:");
+    }
   }
   label(4, 61, "Dátum:");
   label(6, 2, "Megnevezés:");
@@ -340,7 +345,7 @@ void VoucherForm::Labels(Editor& ed) {
     label(14, 65, From(run, "2020") ? "e:" : "pfe:");
     label(14, 72, "rend:");
     Scr().Fill({17, 1, 17, s.MXO - 1}, kChHLine, frame);
-    Say(17, 1, "Számla", s.SZINKERET);
+    Say(17, 1, L("Számla"), s.SZINKERET);
     label(18, 2, "V/Sz");
     label(18, 8, "teljesítés:");
     label(18, 31, "kibocsátás:");

@@ -55,7 +55,8 @@ TEST(VoucherRules, JournalFromTheAccounts) {
       {"31101", "45401", "5"}, // customer before supplier
       {"45401", "52", "6"},
       {"52", "119", "3"},      // no journal group: general
-      {"38", "3841", "3"},     // a group is three characters
+      {"3841", "52", "1"},     // sub-accounts go by their first three digits
+      {"38", "52", "3"},       // a shorter account is in no group
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NAPTIP(Knba(), c.fokszam, c.ellenszla), c.naplo) << c.fokszam << " / " << c.ellenszla;
