@@ -43,6 +43,7 @@ class AccountForm : public TableForm {
     scr.Put(18, 2, L("Halmozott:"), attr);
     scr.Put(20, 2, L("Tervezett:"), attr);
     scr.Put(22, 2, L("Bázis:"), attr);
+    ShowFigures(ed);
   }
 
   void Fields(Editor& ed, Form& form) override {

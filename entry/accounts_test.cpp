@@ -318,7 +318,7 @@ TEST_F(AccountsTest, OpeningProposal) {
   EXPECT_EQ(r.field, FieldAt("TERVTART"));
   EXPECT_EQ(editor_->image().NumberOf("XHALMTART"), Decimal::FromInt(1000));
   EXPECT_EQ(editor_->image().NumberOf("XHALMKOV"), Decimal());
-  EXPECT_EQ(backend_->last_presented()->Text(18, 19, 18), "          1.000,00");
+  EXPECT_EQ(backend_->last_presented()->Text(18, 19, 17), "         1.000,00");
 
   // With the earlier cumulative line, both parts make the cumulative figure.
   run_.company.HEVES = true;
@@ -360,14 +360,15 @@ TEST_F(AccountsTest, AccountFormScreen) {
                                {"HALMTART", 1200}, {"HALMKOV", 25000}, {"TERVKOV", 30000}}) {
     ASSERT_TRUE(run_.ws->Put(field, Value(Decimal::FromInt(amount))).ok());
   }
+  ASSERT_TRUE(run_.ws->Put("TSORSZ", Value("   12")).ok());  // postings: no opening proposal
   ASSERT_TRUE(Area("fkszam").table()->Commit().ok());
   Console::Get().screen().Clear(StdAttr(run_.screen.SZINURES));
   OpenForm("45402");
   run_.entry.MODOS = true;
-  backend_->Feed(*ParseKeys("Enter*13"));
+  backend_->Feed(*ParseKeys("Enter*12"));  // to the last field
   const Screen* shown = ScreenWhenWaiting(backend_, [&] { form_->Read(); });
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->Text(16, 59, 20), "          3.800,00 K");
+  EXPECT_EQ(shown->Text(16, 59, 19), "         3.800,00 K");
   EXPECT_TRUE(testing::MatchesGolden("account_form_supplier", *shown));
   run_.entry = {};
 }
