@@ -3,7 +3,7 @@
 //
 // Installs a product root and a company year, fills its work file with N
 // voucher lines of the 48-field layout (and the same rows into SQLite),
-// deletes every index file and times
+// deletes every index file and times (the best of three runs each)
 //  - the start-up's maintenance run KARBAN(HALO=false, false, true) that finds
 //    the indexes missing and rebuilds them (fkfw1 on honap+sorsz, fkfw2 on
 //    sorsz, and the small tables' indexes), with its scans for deleted lines
@@ -133,12 +133,16 @@ int Main(int argc, char** argv) {
   app::Run run;
   SetUp(run, dir, year_dir);
 
-  // The start after the indexes went (an unclean end in local mode).
-  DeleteIndexes(year_dir);
-  Stopwatch rebuild_watch;
-  Check(store::KARBAN(run, false, false, true));
-  const Timing rebuild = rebuild_watch.Stop();
-  Check(run.ws->CloseAll());
+  // The start after the indexes went (an unclean end in local mode); the
+  // best of three, as the start below.
+  const Timing rebuild = Best(3, [&] {
+    DeleteIndexes(year_dir);
+    Stopwatch watch;
+    Check(store::KARBAN(run, false, false, true));
+    const Timing t = watch.Stop();
+    Check(run.ws->CloseAll());
+    return t;
+  });
   const uint64_t fkfw1 = fs::file_size(year_dir / "fkfw1.cdx");
   const uint64_t fkfw2 = fs::file_size(year_dir / "fkfw2.cdx");
 

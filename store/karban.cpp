@@ -63,7 +63,14 @@ class Waits {
   xbase::Waiter* given_;
 };
 
-bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+// Whether a field's bytes are all blanks (empty fields are): a plain loop,
+// which stops at the first byte of a filled field.
+bool Blank(std::string_view s) {
+  for (const char c : s) {
+    if (c != ' ') return false;
+  }
+  return true;
+}
 
 // Whether a table holds a deleted record: a forward scan of the raw
 // records that stops at the first one.
