@@ -413,6 +413,9 @@ TEST_F(VoucherFormTest, GoldenScreens) {
          r.company.ELKTGN = true;
        }},
        {{"XVSZNEV", PadRight("Alfa Kft.", 40)}}},
+      {"voucher_2016_partner_typed", {.MUEV = "2016", .tweak = [](app::Run& r) { r.vars.Set("XRBS", "N"); }},
+       {{"XVSZFOKSZ", "        "}, {"XVSZNEV", PadRight("Alfa Kft.", 40)}, {"XVADOSZAM", PadRight("12345678-2-11", 14)},
+        {"XPFE", "I"}}},
       {"voucher_2022_large_reverse_charge", {.large = true, .tweak = [](app::Run& r) {
          r.settings.FORDOS = true;
          r.vars.Set("XOSSAFAFK", "4671    ");
@@ -635,13 +638,47 @@ TEST_F(VoucherFormTest, InvoiceCodeFieldsKeepTheirListsInSearch) {
   EXPECT_EQ(EndsOn("XAFAHO", "\"14\" Enter"), "XAFAHO");
 }
 
-TEST_F(VoucherFormTest, InvoiceDatesOnlyOnInvoiceLines) {
+TEST_F(VoucherFormTest, InvoiceDatesOnlyOnInvoiceLinesOrInSearch) {
   Open();
   Draw();
-  Set("XREND", " ");
   EXPECT_EQ(EndsOn("XREND", "Enter"), "XVSZFOKSZ");
+  run_->entry.KERES = true;
+  EXPECT_EQ(EndsOn("XREND", "Enter"), "XTELJDAT");
+  run_->entry.KERES = false;
   Set("XSZT", "S ");
   EXPECT_EQ(EndsOn("XREND", "Enter"), "XTELJDAT");
+}
+
+// With the items table on, the form ends on a stop of no width after the
+// last field, whatever key leaves it.
+TEST_F(VoucherFormTest, ItemsTableStop) {
+  struct Case {
+    const char* KBTMJ;
+    bool large;
+    bool FORDOS;
+    bool stop;
+  } cases[] = {
+      {"I", false, false, true}, {" ", true, false, true},   {" ", false, false, false},
+      {"N", true, false, false}, {"N", false, true, true},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.large = c.large;
+    o.tweak = [&c](app::Run& r) {
+      r.settings.KBTMJ = c.KBTMJ;
+      r.settings.FORDOS = c.FORDOS;
+    };
+    Open(o);
+    Draw();
+    const FormField& last = form_->field(form_->size() - 1);
+    ASSERT_EQ(last.name() == "BIZTETKI", c.stop) << c.KBTMJ << c.large << c.FORDOS;
+    if (!c.stop) continue;
+    EXPECT_EQ(last.row(), run_->screen.MXS);
+    EXPECT_EQ(last.col(), run_->screen.MXO);
+    Keys("\"x\"");
+    FormResult r = form_->Read({.start = static_cast<int>(form_->size()) - 1});
+    EXPECT_EQ(r.how, FormExit::kEnded);
+  }
 }
 
 }  // namespace
