@@ -326,8 +326,8 @@ void Editor::KEP() {
   // The line being edited and the number of lines, on the frame.
   xbase::WorkArea* work = run_.ws->Find(run_.table.AKTALL);
   const uint32_t lines = work != nullptr && work->table() != nullptr ? work->table()->RecCount() : 0;
-  scr.Put(1, s.MXO - 11, PadLeft(image_.TextOf("XSORSZ"), 5) + "/", frame);
-  scr.Put(1, s.MXO - 5, PadLeft(std::to_string(lines), 5), frame);
+  scr.Put(1, s.MXO - 12, PadLeft(image_.TextOf("XSORSZ"), 5) + "/", frame);
+  scr.Put(1, s.MXO - 6, PadLeft(std::to_string(lines), 5), frame);
   // The consolidation tally of the voucher.
   const app::EntryState& st = state();
   if (!st.XXT.IsZero() || !st.XXK.IsZero()) {
@@ -634,7 +634,8 @@ bool Editor::Delete() {
   if (a.Eof()) {
     check(a.GoTo(deleted));
     check(a.Skip(-1));
-    if (a.Bof() && a.recno() == deleted) check(a.GoTo(t.RecCount() + 1));
+    // Nothing visible before it either: no record is left.
+    if (a.Bof() && (a.Eof() || a.Deleted() || a.recno() == deleted)) check(a.GoTo(t.RecCount() + 1));
   }
   uint32_t shown = a.Eof() ? 0 : a.recno();
   if (!run_.HALO && t.exclusive()) {

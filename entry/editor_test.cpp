@@ -213,6 +213,11 @@ class EditorTest : public ::testing::Test {
     BindEntryKeys(run_);
   }
   fs::path Path(const std::string& base) const { return tmp_.path() / (base + "26.dbf"); }
+  // The records of a table once the run has closed its tables.
+  std::vector<Record> Stored(const std::string& base) {
+    EXPECT_TRUE(run_.ws->CloseAll().ok());
+    return Records(Path(base));
+  }
 
   void Accounts(const std::vector<std::vector<std::string>>& rows, std::string_view TSORSZ = "") {
     auto t = Table::Open(Path("fkszam"), {.exclusive = true});
@@ -324,7 +329,7 @@ TEST_F(EditorTest, EnteredLinesAreStoredAsTypedAndContinueThePostedNumbering) {
                        "Enter Enter Enter \"K\" \"384\" Enter \"911\" Enter \"250\" Enter Enter Enter I "
                        "V"))
       << exhausted_;
-  auto lines = Records(Path("fkforw"));
+  auto lines = Stored("fkforw");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].at("SORSZ").str(), "  124");
   EXPECT_EQ(lines[1].at("SORSZ").str(), "  125");
@@ -354,7 +359,7 @@ TEST_F(EditorTest, NoAtJoKeepsTheImageAndOffersModification) {
   const Screen* shown = backend_->inner().last_presented();
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(testing::MatchesGolden("entry_modify_offer", *shown));
-  EXPECT_TRUE(Records(Path("fkforw")).empty());
+  EXPECT_TRUE(Stored("fkforw").empty());
 }
 
 TEST_F(EditorTest, ModificationAfterNoCorrectsTheSameLine) {
@@ -363,7 +368,7 @@ TEST_F(EditorTest, ModificationAfterNoCorrectsTheSameLine) {
   ASSERT_TRUE(Felvitel("F Enter " + LineKeys("7", "T", "384", "311", "1000", "Bank") +
                        " N M Enter Enter Enter Enter Enter \"1200\" Enter Enter Enter I V"))
       << exhausted_;
-  auto lines = Records(Path("fkforw"));
+  auto lines = Stored("fkforw");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].at("ERTEK").num(), Decimal::FromInt(1200));
   EXPECT_EQ(lines[0].at("BIZSZAM").str(), "     7");
@@ -377,7 +382,7 @@ TEST_F(EditorTest, PostedLinesMissingGiveTheFallbackNumberWithItsMessage) {
   ASSERT_TRUE(Felvitel("F Enter Enter " + LineKeys("7", "T", "384", "311", "1000", "Bank") + " I Enter V"))
       << exhausted_;
   EXPECT_TRUE(Said("Más matatja!  fkforg26.dbf Nem jó a sorszám"));
-  auto lines = Records(Path("fkforw"));
+  auto lines = Stored("fkforw");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].at("SORSZ").str(), "77777");
 }
@@ -387,9 +392,9 @@ TEST_F(EditorTest, EscAsksBeforeLeavingTheForm) {
   // Esc, "Nem": editing goes on; Esc, "Igen": the entry ends, nothing stored.
   ASSERT_TRUE(Felvitel("F Enter \"12\" Esc Right Enter Enter \"T\" Esc Enter")) << exhausted_;
   int boxes = 0;
-  for (const Wait& w : waits_) boxes += w.screen == "KIKI";
+  for (size_t i = 0; i < waits_.size(); ++i) boxes += waits_[i].screen == "KIKI" && (i == 0 || waits_[i - 1].screen != "KIKI");
   EXPECT_EQ(boxes, 2);
-  EXPECT_TRUE(Records(Path("fkforw")).empty());
+  EXPECT_TRUE(Stored("fkforw").empty());
   EXPECT_FALSE(run_.entry.FELVITEL);
 }
 
@@ -408,7 +413,7 @@ TEST_F(EditorTest, ContinuedInvoiceAfterASplitOffersTheVatLine) {
   ASSERT_TRUE(Felvitel("F Enter " + LineKeys("5", "K", "454", "5211", "1000", "Anyag") + " I " +
                        "B Enter Enter Enter Enter Enter Enter Enter Enter I V"))
       << exhausted_;
-  auto lines = Records(Path("fkforw"));
+  auto lines = Stored("fkforw");
   ASSERT_EQ(lines.size(), 2u);
   // The supplier account stays, the counter account is the deductible VAT
   // account, the amount is the VAT.
@@ -552,7 +557,7 @@ TEST_F(SearchTest, VoucherNumberParameterOpensTheFirstLineForModification) {
   UseTable(2);
   // Straight into the modification of line 2: the text changed.
   ASSERT_TRUE(Run("Enter*7 Ctrl+Y \"Javítva\" Enter I V", [](Editor& ed) { ed.KERESES("12"); })) << exhausted_;
-  auto lines = Records(Path("fkforw"));
+  auto lines = Stored("fkforw");
   EXPECT_EQ(RTrim(Text(lines[1], "SZOVEG")), "Javítva");
   EXPECT_EQ(RTrim(Text(lines[4], "SZOVEG")), "Utalás");
 }
@@ -560,7 +565,7 @@ TEST_F(SearchTest, VoucherNumberParameterOpensTheFirstLineForModification) {
 TEST_F(SearchTest, DeletedLineIsGoneAndTheNextOneIsShown) {
   // Find voucher 112, delete it (Igen), then back out.
   ASSERT_TRUE(Kereses("K Enter \"112\" Enter*7 T I V V")) << exhausted_;
-  auto lines = Records(Path("fkforw"));
+  auto lines = Stored("fkforw");
   ASSERT_EQ(lines.size(), 4u);
   for (const Record& l : lines) EXPECT_NE(AllTrim(l.at("SORSZ").str()), "3");
   // Shown: the found line, then the one that took its place.
@@ -586,7 +591,7 @@ TEST_F(SearchTest, AccountsWithPostingsAreNeverDeletedAndWarnOnModification) {
   ASSERT_NE(UPDAT, nullptr);
   EXPECT_TRUE(UPDAT->logical());
   std::map<std::string, std::string> names;
-  for (const Record& r : Records(Path("fkszam"))) names[AllTrim(r.at("FOKSZAM").str())] = RTrim(Text(r, "FOKNEV"));
+  for (const Record& r : Stored("fkszam")) names[AllTrim(r.at("FOKSZAM").str())] = RTrim(Text(r, "FOKNEV"));
   EXPECT_EQ(names.count("5211"), 0u);
   ASSERT_EQ(names.count("38401"), 1u);
   EXPECT_EQ(names["38401"], "Alszámla új");
@@ -603,9 +608,9 @@ TEST_F(EditorTest, MissingAccountIsCreatedAndEditingResumesAtItsField) {
                        "Enter Enter \"311\" Enter \"99\" Enter Enter Enter I V"))
       << exhausted_;
   std::map<std::string, std::string> names;
-  for (const Record& r : Records(Path("fkszam"))) names[AllTrim(r.at("FOKSZAM").str())] = RTrim(Text(r, "FOKNEV"));
+  for (const Record& r : Stored("fkszam")) names[AllTrim(r.at("FOKSZAM").str())] = RTrim(Text(r, "FOKNEV"));
   EXPECT_EQ(names["3811"], "Pénzforgalmi bank");
-  auto lines = Records(Path("fkforw"));
+  auto lines = Stored("fkforw");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].at("BIZSZAM").str(), "     8");
   EXPECT_EQ(lines[0].at("JELL").str(), "T");
@@ -637,7 +642,7 @@ TEST_F(EditorTest, AccountCheckRefusals) {
   EXPECT_TRUE(Said("Összevonásra kijelölt főkönyvi szám !"));
   EXPECT_TRUE(Said("Nincs ilyen főkönyvi szám!   Új felvitel a törzsbe:"));
   std::map<std::string, std::string> names;
-  for (const Record& r : Records(Path("fkszam"))) names[AllTrim(r.at("FOKSZAM").str())] = "";
+  for (const Record& r : Stored("fkszam")) names[AllTrim(r.at("FOKSZAM").str())] = "";
   EXPECT_EQ(names.count("3999"), 0u);
 }
 
@@ -646,7 +651,7 @@ TEST_F(EditorTest, F9AndF10TypeThePreviousAccounts) {
   run_.entry.F9 = "384";
   run_.entry.F10 = "311";
   ASSERT_TRUE(Felvitel("F Enter \"3\" Enter \"T\" F9 Enter F10 Enter \"10\" Enter Enter Enter I V")) << exhausted_;
-  auto lines = Records(Path("fkforw"));
+  auto lines = Stored("fkforw");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(RTrim(lines[0].at("FOKSZAM").str()), "384");
   EXPECT_EQ(RTrim(lines[0].at("ELLENSZLA").str()), "311");
