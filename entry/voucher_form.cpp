@@ -174,7 +174,7 @@ using CtxPtr = std::shared_ptr<const Ctx>;
 void NAPKI(const Ctx& c) {
   const app::Run& run = c.run();
   const std::string name = JournalName(List(run, "KNAPLO"), c.Text("XNAPLO"));
-  Say(2, 15, Replicate(" ", 12), run.screen.SZINURES);
+  Say(2, 15, Replicate(" ", 12), run.screen.SZINK);
   if (!name.empty()) Say(2, 15, " " + name + " ", run.screen.SZINLI);
   if (!run.company.NSZAML && From(run, "2013")) {
     Say(5, 24, RTrim(c.Text("XNAPLO")) == "1" ? "kiegy.biz:" : L("  szám:   "), run.screen.SZINK);
@@ -299,9 +299,6 @@ void VoucherForm::Labels(Editor& ed) {
   const ScreenSettings& s = run.screen;
   const app::CompanySwitches& co = run.company;
   auto label = [&](int row, int col, std::string_view utf8) { Say(row, col, L(utf8), s.SZINK); };
-
-  // The current line's number, before the line count KEP writes.
-  Say(1, s.MXO - 12, ed.image().TextOf("XSORSZ") + "/", s.SZINKERET);
 
   label(2, 2, "Napló:");
   label(2, 35, "Hónap:");

@@ -313,7 +313,7 @@ class VoucherFormTest : public ::testing::Test {
     app::Run& run = *run_;
     const ScreenSettings& s = run.screen;
     Screen& scr = Console::Get().screen();
-    scr.Clear(StdAttr(s.SZINURES));
+    scr.Clear(StdAttr(s.SZINK));
     INFO(s, {run.table.JAR1, run.table.JAR2, run.MUEV, run.HO, run.CN});
     scr.Box({1, 0, s.MXS - 1, s.MXO}, kFrameSingle, StdAttr(s.SZINKERET));
     form_ = std::make_unique<Form>(s.SZING, "fkforw");
