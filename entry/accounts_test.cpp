@@ -231,7 +231,7 @@ TEST_F(AccountsTest, AccountNumberMustBeNewExceptForItsOwnRecordAndInSearch) {
     const char* typed;
     bool accepted;
   } cases[] = {
-      {"entry", "311", false}, {"entry", "3119", true}, {"modify", "311", true},
+      {"entry", "311", false}, {"entry", "", false}, {"entry", "3119", true}, {"modify", "311", true},
       {"modify", "384", false}, {"search", "311", true},
   };
   for (const Case& c : cases) {
@@ -241,7 +241,8 @@ TEST_F(AccountsTest, AccountNumberMustBeNewExceptForItsOwnRecordAndInSearch) {
     run_.entry.MODOS = mode == "modify";
     run_.entry.KERES = mode == "search";
     // A refusal shows its message and waits; the key after it is for the message.
-    std::string keys = "Home \"" + std::string(c.typed) + "\" Enter" + (c.accepted ? "" : " Enter") + " Esc";
+    const std::string typed = *c.typed != 0 ? " \"" + std::string(c.typed) + "\"" : "";
+    std::string keys = "Home" + typed + " Enter" + (c.accepted ? "" : " Enter") + " Esc";
     FormResult r = ReadFrom("FOKSZAM", keys);
     EXPECT_EQ(r.field, c.accepted ? FieldAt("FOKNEV") : FieldAt("FOKSZAM")) << c.mode << " " << c.typed;
   }
@@ -288,18 +289,23 @@ TEST_F(AccountsTest, PartnerFieldsAndTheCleanTaxNumber) {
   EXPECT_EQ(CleanTaxNumber(" - "), std::string(14, ' '));
 }
 
-TEST_F(AccountsTest, TypeIsBlankOrConsolidated) {
+TEST_F(AccountsTest, TypeAndCurrencyCodes) {
   Install(2026);
+  run_.company.DEVES = true;
   struct Case {
+    const char* field;
     const char* keys;
     bool accepted;
-  } cases[] = {{"\"O\" Enter Esc", true}, {"\"o\" Enter Esc", true}, {"\" \" Enter Esc", true},
-               {"\"X\" Enter Esc", false}, {"\"T\" Enter Esc", false}};
+  } cases[] = {{"FKTIP", "\"O\" Enter Esc", true},     {"FKTIP", "\"o\" Enter Esc", true},
+               {"FKTIP", "\" \" Enter Esc", true},     {"FKTIP", "\"X\" Enter Esc", false},
+               {"FKTIP", "\"T\" Enter Esc", false},    {"DVZ", "\"eur\" Enter Esc", true},
+               {"DVZ", "\"CHF\" Enter Esc", true},     {"DVZ", "Ctrl+Y Enter Esc", true},
+               {"DVZ", "\"HUF\" Enter Esc", false},    {"DVZ", "\"EU\" Enter Esc", false}};
   for (const Case& c : cases) {
     OpenForm("384");
     run_.entry.MODOS = true;
-    FormResult r = ReadFrom("FKTIP", c.keys);
-    EXPECT_EQ(r.field != FieldAt("FKTIP"), c.accepted) << c.keys;
+    FormResult r = ReadFrom(c.field, c.keys);
+    EXPECT_EQ(r.field != FieldAt(c.field), c.accepted) << c.field << " " << c.keys;
   }
   // Going back up leaves any value.
   OpenForm("384");
@@ -564,6 +570,28 @@ TEST_F(RenumberTest, ExistingNewNumberIsRefusedWithNothingChanged) {
   for (const char* t : {"fkforw", "fkforg", "fkszfo", "fkszam"}) {
     EXPECT_TRUE(FileBytes(Year(t)) == before[t]) << t;
   }
+}
+
+// Interrupted after the lines and postings (the process dies: its locks
+// and the posted table go with it), a second run finishes the chart.
+TEST_F(RenumberTest, InterruptedRunIsCompletedByRunningItAgain) {
+  struct Interrupted {};
+  try {
+    RenumberAccount(run_, "38401", "38402", &no_wait_, [](std::string_view text) {
+      if (text == Cp852Literal("fk.szám ...        ")) throw Interrupted{};
+    }).IgnoreError();
+    FAIL() << "the chart was never reached";
+  } catch (const Interrupted&) {
+  }
+  for (const char* a : {"fkforw", "fkszfo", "fkszam"}) ASSERT_TRUE(Area(a).table()->UnlockAll().ok());
+  ASSERT_NE(run_.ws->Find("fkforg_c"), nullptr);
+  ASSERT_TRUE(run_.ws->CloseArea(run_.ws->Find("fkforg_c")->number()).ok());
+  EXPECT_EQ(Count("38401"), (std::map<std::string, int>{{"fkszam", 2}}));
+
+  Status s = RenumberAccount(run_, "38401", "38402", &no_wait_);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_TRUE(Count("38401").empty());
+  EXPECT_TRUE(SeekAccount("38402"));
 }
 
 // The menu operation: the two numbers on the bottom line, "Folytatja:",
