@@ -580,6 +580,42 @@ TEST_F(VoucherFormTest, CostField) {
   EXPECT_EQ(EndsOn("XKTGNEM", "\"52\" Enter"), "XKTGNEM");
 }
 
+// Collector codes come from their table, in search as well.
+TEST_F(VoucherFormTest, CollectorCode) {
+  Open({.tweak = [](app::Run& r) { r.company.MGI = true; }});
+  auto fields = store::Layout("fkgyuk", {2022, true, false});
+  ASSERT_TRUE(fields.ok());
+  {
+    auto t = xbase::Table::Create(dir_ / "fkgyuk.dbf", *fields);
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE((*t)->Append().ok());
+    ASSERT_TRUE((*t)->Put("GYUK", "K01").ok());
+    ASSERT_TRUE((*t)->Close().ok());
+  }
+  xbase::Workspace& ws = *run_->ws;
+  ASSERT_TRUE(ws.Select(4).ok());
+  ASSERT_TRUE(ws.Use(dir_ / "fkgyuk.dbf", "fkgyuk", {}).ok());
+  xbase::IndexDef by_code;
+  by_code.key = "gyuk";
+  auto order = ws.Current().CreateIndex(dir_ / "fkgy.cdx", by_code);
+  ASSERT_TRUE(order.ok());
+  ASSERT_TRUE(ws.Current().SetOrder(*order).ok());
+  ASSERT_TRUE(ws.Select(2).ok());
+  Draw();
+
+  EXPECT_EQ(EndsOn("XGYUK", "Enter"), "XVON");
+  EXPECT_EQ(EndsOn("XGYUK", "\"k01\" Enter"), "XVON");
+  Set("XGYUK", "   ");
+  const Screen* refused = ReadFrom("XGYUK", "\"K02\" Enter");
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(RTrim(refused->Text(24, 0, 40)), H("Nincs ilyen költségkód !"));
+  Draw();
+  run_->entry.KERES = true;
+  Set("XGYUK", "   ");
+  EXPECT_EQ(EndsOn("XGYUK", "\"K02\" Enter Enter"), "XGYUK");
+  EXPECT_EQ(ws.selected(), 2);
+}
+
 TEST_F(VoucherFormTest, ConsolidationMark) {
   Open();
   run_->entry.ZVON = "F";
