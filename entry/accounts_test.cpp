@@ -45,7 +45,7 @@ class ScopedCwd {
 };
 
 // Another workstation: a child process that opens `table` shared and
-// holds the lock of record `recno` until the object goes.
+// holds it (and the lock of record `recno`, unless 0) until the object goes.
 class RecordHolder {
  public:
   RecordHolder(const fs::path& table, uint32_t recno) {
@@ -56,7 +56,7 @@ class RecordHolder {
       close(ready[0]);
       close(done_[1]);
       auto held = Table::Open(table);
-      const bool ok = held.ok() && (*held)->LockRecord(recno).ok();
+      const bool ok = held.ok() && (recno == 0 || (*held)->LockRecord(recno).ok());
       char c = ok ? 'y' : 'n';
       (void)!write(ready[1], &c, 1);
       pollfd wait_for_parent{done_[0], POLLIN, 0};
@@ -617,6 +617,19 @@ TEST_F(RenumberTest, MenuOperationAsksAndRenumbers) {
   ASSERT_NE(all, nullptr);
   EXPECT_NE(std::find_if(all->begin(), all->end(), [](const std::string& e) { return e.rfind("38402 ", 0) == 0; }),
             all->end());
+}
+
+// On a network installation somebody else in the company year stops the
+// renumbering before it asks anything.
+TEST_F(AccountsTest, RenumberingNeedsTheYearAlone) {
+  Install(2026, /*demo=*/true, /*shared=*/true);
+  run_.HALO = true;
+  RecordHolder other(Year("fkszfo"), 0);
+  ASSERT_TRUE(other.holding());
+  const Screen* shown = ScreenWhenWaiting(backend_, [&] { FKSZAMCSER(run_, ops_, &no_wait_); });
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(RTrim(shown->RowText(24)), H("Valaki még benn csücsül !"));
+  EXPECT_TRUE(SeekAccount("38401"));
 }
 
 // ---------------------------------------------------------------------------
