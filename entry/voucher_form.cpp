@@ -274,12 +274,10 @@ FieldCheck Pending(CtxPtr c, bool (*rule)(Editor&, Form&)) {
   return [c, rule](Form& form, FormField&) { return c->Passing() || rule(*c->ed, form); };
 }
 
-// An account field's check: the account check of the editor (which lets
-// Up, search mode and, for the cost field, an empty value pass), then the
-// name.
-bool AccountChecked(const Ctx& c, std::string_view var, int index) {
-  return c.ed->FVANE(var, index);
-}
+// The editor's account check of an account field (Up, search mode and an
+// empty cost or partner account pass).  A missing account may be created
+// on the spot; the editor then runs the form again from `index`.
+bool AccountChecked(const Ctx& c, std::string_view var, int index) { return c.ed->FVANE(var, index); }
 
 class VoucherForm : public TableForm {
  public:
