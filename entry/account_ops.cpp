@@ -244,7 +244,8 @@ bool HAVINULLAZ(app::Run& run, xbase::Waiter* waiter) {
   const int debit = t.FieldIndex("HAVITART");
   const int credit = t.FieldIndex("HAVIKOV");
   Status st = Status::Ok();
-  for (uint32_t r = 1; st.ok() && r <= t.RecCount(); ++r) {
+  const uint32_t count = t.RecCount();
+  for (uint32_t r = 1; st.ok() && r <= count; ++r) {
     st = t.Go(r);
     if (st.ok()) st = t.Put(debit, xbase::Value(Decimal()));
     if (st.ok()) st = t.Put(credit, xbase::Value(Decimal()));
