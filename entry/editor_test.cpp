@@ -208,7 +208,11 @@ class EditorTest : public ::testing::Test {
   void TearDown() override { run_.ws->CloseAll().IgnoreError(); }
 
   void Open(bool shared = false) {
-    ASSERT_TRUE(OpenYear(*run_.ws, tmp_.path(), shared, true).ok());
+    ASSERT_TRUE(OpenYear(*run_.ws, tmp_.path(), false, true).ok());
+    if (shared) {
+      ASSERT_TRUE(run_.ws->CloseAll().ok());
+      ASSERT_TRUE(OpenYear(*run_.ws, tmp_.path(), true, false).ok());
+    }
     BindPageKeys(run_.screen);
     BindEntryKeys(run_);
   }
@@ -312,6 +316,42 @@ class EditorTest : public ::testing::Test {
   std::string exhausted_;
 };
 
+// Another workstation: a child process that holds a lock on `table` (the
+// whole table for record 0) until the object goes.
+class OtherWorkstation {
+ public:
+  OtherWorkstation(const fs::path& table, uint32_t recno) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(done_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(done_[1]);
+      auto held = Table::Open(table);
+      bool locked = held.ok() && (recno == 0 ? (*held)->LockTable() : (*held)->LockRecord(recno)).ok();
+      char c = locked ? 'y' : 'n';
+      (void)!write(ready[1], &c, 1);
+      (void)!read(done_[0], &c, 1);  // until the parent closes its end
+      _exit(0);
+    }
+    close(ready[1]);
+    close(done_[0]);
+    char c = 0;
+    holding_ = read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+  }
+  ~OtherWorkstation() {
+    close(done_[1]);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool holding() const { return holding_; }
+
+ private:
+  int done_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
 // The keys of one voucher line on the test form after the month: voucher
 // number, side, account, counter account, amount, date, text.
 std::string LineKeys(const std::string& bizszam, const std::string& jell, const std::string& fokszam,
@@ -385,6 +425,29 @@ TEST_F(EditorTest, PostedLinesMissingGiveTheFallbackNumberWithItsMessage) {
   auto lines = Stored("fkforw");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].at("SORSZ").str(), "77777");
+}
+
+TEST_F(EditorTest, LocksHeldElsewhereLeaveTheWorkFileAsItWas) {
+  Lines("fkforw", {{"1", "05", "12", "Bank"}});
+  Open(/*shared=*/true);
+  {
+    // The whole work file locked: the new line is not stored.
+    OtherWorkstation other(Path("fkforw"), 0);
+    ASSERT_TRUE(other.holding());
+    ASSERT_TRUE(Felvitel("F Enter " + LineKeys("7", "T", "384", "311", "1000", "Új") + " I Enter V")) << exhausted_;
+  }
+  EXPECT_TRUE(Said("Más matatja!  Nem tárolódott!"));
+  {
+    // The line locked: neither the modification nor the deletion happens.
+    OtherWorkstation other(Path("fkforw"), 1);
+    ASSERT_TRUE(other.holding());
+    ASSERT_TRUE(Kereses("K Enter*8 M Enter*7 Ctrl+Y \"Más\" Enter I Enter T I Enter V V")) << exhausted_;
+  }
+  EXPECT_TRUE(Said("Más matatja!  Marad a régi!"));
+  EXPECT_TRUE(Said("Más matat itt!"));
+  auto lines = Stored("fkforw");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(RTrim(Text(lines[0], "SZOVEG")), "Bank");
 }
 
 TEST_F(EditorTest, EscAsksBeforeLeavingTheForm) {
