@@ -394,6 +394,57 @@ TEST_F(KarbanTest, SharedOpenInNetworkModeChangesNothing) {
   EXPECT_EQ(Text(Records(Year("fkszam26.dbf")).back(), "VADOSZAM"), "12345678-2-42");
 }
 
+// Texts without a code or without a text go at full maintenance; the codes'
+// index holds what is left, and a start that changes nothing keeps it.
+TEST_F(KarbanTest, TextConstantsLoseEmptyRowsAndTheirIndexFollows) {
+  Install(2026, /*demo=*/false);
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  const fs::path szoveg = Year("szoveg.dbf");
+  ASSERT_TRUE(Table::Open(szoveg, {.exclusive = true}).value()->Zap().ok());
+  Append(szoveg, {{"SZR", Value("B")}, {"SZOVEG", Value("bee")}});
+  Append(szoveg, {{"SZR", Value("")}, {"SZOVEG", Value("no code")}});
+  Append(szoveg, {{"SZR", Value("C")}, {"SZOVEG", Value("")}});
+  Append(szoveg, {{"SZR", Value("A")}, {"SZOVEG", Value("aa")}});
+
+  auto codes_in_order = [&] {
+    std::vector<std::string> out;
+    EXPECT_TRUE(run_.ws->Select(10).ok());
+    EXPECT_TRUE(run_.ws->Use(szoveg, "szoveg", {}).ok());
+    xbase::WorkArea& area = run_.ws->Current();
+    EXPECT_TRUE(area.OpenIndex(Year("szov1.cdx")).ok());
+    EXPECT_TRUE(area.SetOrder(1).ok());
+    EXPECT_TRUE(area.GoTop().ok());
+    for (int n = 0; !area.Eof() && n < 10; ++n) {
+      out.push_back(AllTrim(area.Get("SZR")->str()));
+      EXPECT_TRUE(area.Skip(1).ok());
+    }
+    EXPECT_TRUE(run_.ws->CloseAll().ok());
+    return out;
+  };
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  EXPECT_EQ(Records(szoveg, /*with_deleted=*/true).size(), 2u);
+  EXPECT_EQ(codes_in_order(), (std::vector<std::string>{"A", "B"}));
+
+  fs::create_hard_link(Year("szov1.cdx"), Year("szov1.lnk"));
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  EXPECT_EQ(fs::hard_link_count(Year("szov1.cdx")), 2u) << "nothing changed: the index stays";
+
+  // An empty table (emptied with its index open, so the index is empty
+  // too) gets one blank record, which the index must know.
+  ASSERT_TRUE(run_.ws->Select(10).ok());
+  ASSERT_TRUE(run_.ws->Use(szoveg, "szoveg", {.exclusive = true}).ok());
+  ASSERT_TRUE(run_.ws->Current().OpenIndex(Year("szov1.cdx")).ok());
+  ASSERT_TRUE(run_.ws->Current().table()->Zap().ok());
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  EXPECT_EQ(Records(szoveg).size(), 1u);
+  EXPECT_EQ(codes_in_order(), (std::vector<std::string>{""}));
+}
+
 TEST_F(KarbanTest, BanksAreFoundAmongTheBankAccounts) {
   Install(2026, /*demo=*/false);
   Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("38411")}, {"FOKNEV", Value("Otp bank folyószámla")}});
