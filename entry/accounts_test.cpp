@@ -355,6 +355,32 @@ TEST_F(AccountsTest, OpeningProposal) {
   run_.entry = {};
 }
 
+// The fields of the form follow the business year and the company's
+// switches.
+TEST_F(AccountsTest, FieldsByYearAndCompanySwitches) {
+  Install(2026);
+  struct Case {
+    const char* MUEV;
+    bool all_switches;  // second language, currency, openings typed, earlier cumulative, no invoices
+    const char* fields;
+  } cases[] = {
+      {"2026", false, "FOKSZAM FOKNEV VADOSZAM PFE KISA DKFOKSZ FKTIP TERVTART TERVKOV BAZITART BAZIKOV"},
+      {"2019", false, "FOKSZAM FOKNEV VADOSZAM FKTIP TERVTART TERVKOV BAZITART BAZIKOV"},
+      {"2012", false, "FOKSZAM FOKNEV FKTIP TERVTART TERVKOV BAZITART BAZIKOV"},
+      {"2026", true,
+       "FOKSZAM FOKNEV FOKNEV2 FKTIP DVZ NYTART NYKOV HETART HEKOV TERVTART TERVKOV BAZITART BAZIKOV"},
+  };
+  for (const Case& c : cases) {
+    run_.MUEV = c.MUEV;
+    run_.company.KETNYELV = run_.company.DEVES = run_.company.NYBE = run_.company.HEVES = run_.company.NSZAML =
+        c.all_switches;
+    OpenForm();
+    std::string names;
+    for (size_t i = 0; i < form_->size(); ++i) names += (i > 0 ? " " : "") + form_->field(i).name();
+    EXPECT_EQ(names, c.fields) << c.MUEV << " " << c.all_switches;
+  }
+}
+
 TEST_F(AccountsTest, AccountFormScreen) {
   Install(2026);
   run_.company.NYBE = true;
@@ -376,6 +402,29 @@ TEST_F(AccountsTest, AccountFormScreen) {
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->Text(16, 59, 19), "         3.800,00 K");
   EXPECT_TRUE(testing::MatchesGolden("account_form_supplier", *shown));
+  run_.entry = {};
+
+  // A currency account of a company with a second language, the earlier
+  // cumulative line and the openings only shown.
+  run_.company = {};
+  run_.company.KETNYELV = run_.company.DEVES = run_.company.HEVES = true;
+  ASSERT_TRUE(SeekAccount("384"));
+  ASSERT_TRUE(run_.ws->Select("fkszam").ok());
+  ASSERT_TRUE(run_.ws->Put("DVZ", Value("EUR")).ok());
+  ASSERT_TRUE(run_.ws->Put("FOKNEV2", Value("Bank account")).ok());
+  for (auto [field, amount] : {std::pair<const char*, int>{"NYTART", 400}, {"HETART", 100}, {"HALMTART", 900},
+                               {"DHALMTART", 2}, {"DHALMKOV", 5}}) {
+    ASSERT_TRUE(run_.ws->Put(field, Value(Decimal::FromInt(amount))).ok());
+  }
+  ASSERT_TRUE(Area("fkszam").table()->Commit().ok());
+  Console::Get().screen().Clear(StdAttr(run_.screen.SZINURES));
+  OpenForm("384");
+  run_.entry.MODOS = true;
+  backend_->Feed(*ParseKeys("Enter*8"));
+  shown = ScreenWhenWaiting(backend_, [&] { form_->Read(); });
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->Text(19, 59, 19), "             3,00 K");
+  EXPECT_TRUE(testing::MatchesGolden("account_form_currency", *shown));
   run_.entry = {};
 }
 
