@@ -3,13 +3,13 @@
 //
 // Installs a product root and a company year, fills its work file with N
 // voucher lines of the 48-field layout (and the same rows into SQLite),
-// deletes every index file and times (the best of three runs each)
+// deletes every index file and times
 //  - the start-up's maintenance run KARBAN(HALO=false, false, true) that finds
 //    the indexes missing and rebuilds them (fkfw1 on honap+sorsz, fkfw2 on
-//    sorsz, and the small tables' indexes), with its scans for deleted lines
-//    and invoice-number repairs, against SQLite's CREATE INDEX of the same
-//    two indexes on the same rows;
-//  - the same start-up with the indexes present.
+//    sorsz, and the small tables' indexes), with its scan for deleted lines
+//    and invoice numbers to repair (the best of three runs), against
+//    SQLite's CREATE INDEX of the same two indexes on the same rows (once);
+//  - the same start-up with the indexes present (the best of three).
 // CPU seconds of this process, in this run (see voucher_lines.h).
 //
 //   karban_bench [rows=1000000] [directory=/tmp] [--keep | --reuse [starts=20]]
