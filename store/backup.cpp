@@ -179,6 +179,24 @@ bool DriveAccepted(std::string_view drive) {
   return drive.size() == 1 && ((drive[0] >= 'A' && drive[0] <= 'Z') || (drive[0] >= 'a' && drive[0] <= 'z'));
 }
 
+namespace {
+
+// A folder name of letters (Hungarian accented ones included), digits,
+// "_", "-" and "."; not made of dots only.
+bool SafeFolderName(std::string_view name) {
+  static const std::string accented = Cp852Literal("áéíóöőúüűÁÉÍÓÖŐÚÜŰ");
+  if (name.empty() || name.find_first_not_of('.') == std::string_view::npos) return false;
+  for (char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    const bool ascii = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '_' ||
+                       c == '-' || c == '.';
+    if (!ascii && accented.find(c) == std::string::npos) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool FolderAccepted(std::string_view drive, std::string_view folder) {
   if (!DriveAccepted(drive)) return false;
   const std::string f = AllTrim(folder);
@@ -192,7 +210,7 @@ bool FolderAccepted(std::string_view drive, std::string_view folder) {
   while (at <= rest.size()) {
     size_t next = rest.find('\\', at);
     if (next == std::string_view::npos) next = rest.size();
-    if (!PathMapper::IsPlainName(rest.substr(at, next - at))) return false;
+    if (!SafeFolderName(rest.substr(at, next - at))) return false;
     at = next + 1;
   }
   return true;

@@ -57,7 +57,8 @@ Result<bool> RestoreCompanyYear(const SaveSource& source);
 
 // MEGHAJTO's rules: a drive is one letter; a folder is refused for the
 // floppy drives A and B, and otherwise must be a relative or rooted program
-// path of plain names (no "..", no drive, no control characters).
+// path of names made of letters (accented ones included), digits, "_", "-"
+// and "." (no "..", no drive, no blanks, no wildcards or other signs).
 bool DriveAccepted(std::string_view drive);
 bool FolderAccepted(std::string_view drive, std::string_view folder);
 // DRVSUB: drive + ":" + trimmed folder + "\".

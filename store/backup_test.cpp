@@ -115,9 +115,12 @@ TEST(DriveAndFolder, WhatThePromptAccepts) {
       {"A", "", true},          {"A", "ADAT", false},      {"b", "", true},
       {"D", "", true},          {"D", "\\MENTES\\2026", true}, {"D", "..\\X", false},
       {"D", "C:\\X", false},    {"1", "", false},          {"", "", false},
-      {"DD", "", false},        {"D", "A\\\x01", false},
+      {"DD", "", false},        {"D", "A\\\x01", false},    {"D", "..", false},
+      {"D", "\\A\\...\\B", false}, {"D", "ADAT*", false},     {"D", "a;b", false},
+      {"D", "KET SZO", false},  {"D", "mentes_2026-1.v", true},
   };
   for (const Case& c : cases) EXPECT_EQ(FolderAccepted(c.drive, c.folder), c.ok) << c.drive << " " << c.folder;
+  EXPECT_TRUE(FolderAccepted("D", H("\\Könyvelés\\Őszi")));
   EXPECT_EQ(DRVSUB("D", " \\MENTES  "), "D:\\MENTES\\");
 }
 

@@ -3,12 +3,18 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/errors.h"
 #include "app/startup.h"
+#include "print/choices.h"
+#include "print/console_print.h"
+#include "print/delivery.h"
 #include "print/report.h"
 #include "store/backup.h"
 #include "store/catalog.h"
+#include "store/copy_books.h"
 #include "store/karban.h"
 #include "term/console.h"
+#include "ui/form.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
 #include "util/text.h"
@@ -28,6 +34,18 @@ fs::path CurrentDir() {
   return fs::current_path(ec);
 }
 
+// Hands a finished print file to the chosen target (KINYOM); "Kilépés" in
+// the printer-not-ready box ends the program the way every report does.
+void Deliver(Run& run, const fs::path& prn, const print::Target& target) {
+  print::ConsoleViewer viewer(run.screen);
+  const print::PrinterConfig printers = print::PrinterConfig::FromEnvironment();
+  print::DeliveryServices services = print::ConsoleDelivery(run.screen, &viewer, &printers);
+  services.printer_not_ready = app::PrinterNotReady;
+  Status delivered = print::KINYOM(prn, target, run.printer, services);
+  if (delivered.code() == Code::kCancelled) app::PrinterAbort();
+  if (!delivered.ok()) ALU(run.screen, delivered.message());
+}
+
 // The questions on the screen.
 class ScreenQuestions : public PostingQuestions {
  public:
@@ -42,8 +60,16 @@ class ScreenQuestions : public PostingQuestions {
     ALKERD(run_.screen, 0, Hu("Célszerü menteni! Folytatja:"), {"Igen", Hu("Ment és folytatja"), "Nem"}, MFEL);
     if (MFEL == 0 || MFEL == 3) return false;
     if (MFEL == 2) {
-      Result<bool> saved = SaveCompanyYear(SaveSourceOf(run_));
-      if (!saved.ok() || !*saved) {
+      // The run holds the year's tables exclusively by now: the save must
+      // not test for them again (its own exclusive open would fail on them).
+      SaveSource source = SaveSourceOf(run_);
+      source.caller_holds_tables = true;
+      Result<bool> saved = SaveCompanyYear(source);
+      if (!saved.ok()) {
+        ALU(run_.screen, saved.status().message());
+        return false;
+      }
+      if (!*saved) {
         ALU(run_.screen, Hu("Valaki még benn csücsül ! Nincs mentés !"));
         return false;
       }
@@ -53,12 +79,20 @@ class ScreenQuestions : public PostingQuestions {
   bool PrintJournals() override {
     int MFEL = 1;
     ALKERD(run_.screen, 0, Hu("Napló írása"), {"Igen", "Nem"}, MFEL);
-    return MFEL != 2;
+    if (MFEL == 2) return false;
+    target_ = print::ANYOMKER(print::ConsoleChoiceAsker(run_.screen));
+    printing_ = true;
+    return true;
   }
   void Message(std::string_view text) override { ALU(run_.screen, text); }
 
+  bool printing() const { return printing_; }
+  const print::Target& target() const { return target_; }
+
  private:
   Run& run_;
+  bool printing_ = false;
+  print::Target target_;
 };
 
 class BatchQuestions : public PostingQuestions {
@@ -107,6 +141,7 @@ PostingSettings PostingSettingsOf(const Run& run) {
 
 void RegisterPostingOperations(app::Operations& ops) {
   RegisterBackupOperations(ops);
+  RegisterCopyOperations(ops);
   ops.Register(
       "KONYVEL",
       [](Run& run, app::Operations& o, std::string_view) {
@@ -121,9 +156,67 @@ void RegisterPostingOperations(app::Operations& ops) {
         Result<PostingResult> result = PostWorkFile(settings, questions);
         if (!result.ok()) ALU(run.screen, result.status().message());
         o.Call(run, "KARBAN", run.HALO ? "TFF" : "FFF");
+        if (result.ok() && result->outcome == PostingResult::Outcome::kPosted && questions.printing()) {
+          Deliver(run, settings.journal_print, questions.target());
+        }
         return true;
       },
       {"KARBAN"});
+  ops.Register("AHNAPLOK", [](Run& run, app::Operations&, std::string_view) {
+    AHNAPLOK(run);
+    return true;
+  });
+}
+
+void AHNAPLOK(Run& run) {
+  const ScreenSettings& s = run.screen;
+  Screen& scr = Console::Get().screen();
+  const Attr label = StdAttr(s.SZINK);
+  scr.Fill({s.MXS, 0, s.MXS, s.MXO}, ' ', label);
+  scr.Put(s.MXS, 0, Hu("Napló kódja: "), label);
+  scr.Put(s.MXS, 40, Hu("hónap: "), label);
+  std::string naplo = " ";
+  std::string honap = PadRight(run.HO, 2);
+  Form form(s.SZING, "AHNAPLOK");
+  // Empty (every journal) or one journal code.
+  form.Text(s.MXS, 13, "NAPLO", &naplo, "#").Valid([](Form&, FormField& f) {
+    const std::string code = AllTrim(*f.text());
+    return code.empty() || (code.size() == 1 && code[0] >= '0' && code[0] <= '9');
+  });
+  form.Text(s.MXS, 47, "HONAP", &honap, "##");
+  if (form.Read().how == FormExit::kEsc) return;
+  std::string month = AllTrim(honap);
+  if (month.size() == 1) month = "0" + month;
+  const print::Target target = print::ANYOMKER(print::ConsoleChoiceAsker(s));
+
+  // The postings are read beside the run's own open of them, which may be
+  // exclusive: that open goes for the reprint and comes back after it.
+  xbase::WorkArea* area = run.ws->Find("fkszfo");
+  const int number = area != nullptr ? area->number() : 3;
+  if (area != nullptr) run.ws->CloseArea(number).IgnoreError();
+  PostingSettings settings = PostingSettingsOf(run);
+  settings.journal_print = print::PrintFilePath(settings.work_dir, "naplok" + run.US);
+  Result<bool> printed = ReprintJournals(settings, naplo, month);
+
+  const std::string path = run.HKOZ + "fkszfo" + run.EV + ".dbf";
+  Result<fs::path> host = run.paths.Map(path);
+  xbase::SleepWaiter waiter;
+  Result<bool> back = host.ok() && run.ws->Select(number).ok()
+                          ? xbase::NETUSE(*run.ws, *host, "fkszfo", /*shared=*/run.HALO, 5, waiter)
+                          : Result<bool>(false);
+  if (!back.ok() || !*back) {
+    ALU(s, run.MATATJA + path);
+    app::HQUIT(run, false);
+  }
+  if (!printed.ok()) {
+    ALU(s, printed.status().message());
+    return;
+  }
+  if (!*printed) {
+    ALU(s, Hu("Elöbb valamit könyvelnie kell ebben a hónapban !"));
+    return;
+  }
+  Deliver(run, settings.journal_print, target);
 }
 
 void RegisterBackupOperations(app::Operations& ops) {

@@ -20,9 +20,15 @@ PostingSettings PostingSettingsOf(const app::Run& run);
 void RegisterBackupOperations(app::Operations& ops);
 
 // Registers KONYVEL (the questions on the screen, the backup offered, the
-// exclusive test, the reopening of the company year afterwards) and the
-// backup operations.
+// exclusive test, the reopening of the company year afterwards), AHNAPLOK,
+// the backup operations and the copy in and out (FKMASOL).
 void RegisterPostingOperations(app::Operations& ops);
+
+// AHNAPLOK ("Adott havi naplók"): the bottom-line form of the journal code
+// (empty: every journal) and the month, the output target, the month's
+// account postings printed as journals; "Elöbb valamit könyvelnie kell
+// ebben a hónapban !" when there is none.  Registered with KONYVEL.
+void AHNAPLOK(app::Run& run);
 
 // `zarevov --batch post WHERE ATEV [--journal FILE.prn|--no-journal]
 // [--closing yes|no]`: the run without a screen.  Messages go to standard

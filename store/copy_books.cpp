@@ -1,0 +1,324 @@
+#include "store/copy_books.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/startup.h"
+#include "store/backup.h"
+#include "term/console.h"
+#include "ui/form.h"
+#include "ui/toolkit.h"
+#include "util/cp852.h"
+#include "util/text.h"
+#include "xbase/table.h"
+
+namespace zv::store {
+namespace {
+
+namespace fs = std::filesystem;
+using app::Run;
+
+std::string Hu(std::string_view utf8) { return Cp852Literal(utf8); }
+
+bool IsFloppy(char drive) {
+  const char d = static_cast<char>(std::toupper(static_cast<unsigned char>(drive)));
+  return d == 'A' || d == 'B';
+}
+
+// The name of a directory entry as the program sees it (code page 852).
+std::string ProgramName(const fs::path& p) { return Utf8ToCp852BestEffort(p.filename().string()); }
+
+bool EndsWithDbf(std::string_view name) { return name.size() > 4 && Lower(std::string(name.substr(name.size() - 4))) == ".dbf"; }
+
+Status CopyFile(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return IoError("copy " + from.string() + " -> " + to.string() + ": " + ec.message());
+  return Status::Ok();
+}
+
+// The figures a copied-in table starts without.
+std::vector<std::string_view> FiguresOf(Books books) {
+  if (books != Books::kFKSZAM) return {"ELOZOEV", "MODOSIT", "TARGYEV", "ZAREGYEN"};
+  return {"NYTART", "NYKOV",  "HAVITART", "HAVIKOV", "HALMTART",  "HALMKOV",  "TERVTART",
+          "TERVKOV", "HETART", "HEKOV",    "DNYTART", "DNYKOV",    "DHALMTART", "DHALMKOV"};
+}
+
+Status ClearFigures(const fs::path& table, Books books) {
+  ZV_ASSIGN_OR_RETURN(auto t, xbase::Table::Open(table, {.exclusive = true}));
+  std::vector<int> zero;
+  for (std::string_view f : FiguresOf(books)) {
+    const int i = t->FieldIndex(f);
+    if (i >= 0) zero.push_back(i);
+  }
+  const int tsorsz = books == Books::kFKSZAM ? t->FieldIndex("TSORSZ") : -1;
+  const uint32_t n = t->RecCount();
+  for (uint32_t r = 1; r <= n; ++r) {
+    ZV_RETURN_IF_ERROR(t->Go(r));
+    for (int i : zero) ZV_RETURN_IF_ERROR(t->Put(i, xbase::Value::Int(0)));
+    if (tsorsz >= 0) ZV_RETURN_IF_ERROR(t->Put(tsorsz, xbase::Value(std::string())));
+  }
+  ZV_RETURN_IF_ERROR(t->Sync());
+  return t->Close();
+}
+
+// The bottom rows above the message row listing `names` in columns of 16.
+void ShowNames(const ScreenSettings& s, const std::vector<std::string>& names, int first_row) {
+  Screen& scr = Console::Get().screen();
+  const Attr attr = StdAttr(s.SZINK);
+  const int per_row = std::max(1, (s.MXO + 1) / 16);
+  int row = first_row, col = 0;
+  for (const std::string& name : names) {
+    if (row >= s.MXS - 1) break;
+    scr.Put(row, col * 16, name, attr);
+    if (++col == per_row) {
+      col = 0;
+      ++row;
+    }
+  }
+}
+
+void ClearRows(const ScreenSettings& s, int from, int to) {
+  Console::Get().screen().Fill({from, 0, to, s.MXO}, ' ', StdAttr(s.SZINK));
+}
+
+// The message for a refused drive or folder.
+std::string RefusedMessage(const Status& s) {
+  if (s.code() == Code::kNotFound) return Hu("Nincs ilyen meghajtó!");
+  return s.message();
+}
+
+}  // namespace
+
+std::string_view BooksStem(Books books) {
+  switch (books) {
+    case Books::kFKSZAM: return "fkszam";
+    case Books::kMERL: return "merl";
+    case Books::kERKI: return "erki";
+  }
+  return "";
+}
+
+Result<fs::path> CopyDirectory(const PathMapper& paths, std::string_view drive, std::string_view folder) {
+  if (!DriveAccepted(drive)) return BadInput(Hu("A meghajtó egy betű!"));
+  if (!FolderAccepted(drive, folder)) return BadInput(Hu("Ilyen könyvtárnevet nem fogadok el!"));
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
+  if (!paths.HasDrive(letter)) return NotFound(std::string(1, letter) + ":");
+  std::string trimmed = AllTrim(folder);
+  while (!trimmed.empty() && trimmed.back() == '\\') trimmed.pop_back();
+  ZV_ASSIGN_OR_RETURN(fs::path dir, paths.Map(DRVSUB(std::string(1, letter), trimmed)));
+  // A link on the way may point anywhere: the folder must stay inside the
+  // drive's directory.
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(paths.DriveRoot(letter), ec);
+  const fs::path real = fs::weakly_canonical(dir, ec);
+  if (ec) return BadInput(Hu("Ilyen könyvtárnevet nem fogadok el!"));
+  const auto mismatch = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  if (mismatch.first != root.end() && !(mismatch.first->empty() && std::next(mismatch.first) == root.end())) {
+    return BadInput(Hu("A könyvtár kivezet a meghajtóról!"));
+  }
+  return dir;
+}
+
+std::vector<std::string> BooksFiles(const fs::path& dir, Books books) {
+  std::vector<std::string> out;
+  const std::string stem(BooksStem(books));
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (!e.is_regular_file(ec)) continue;
+    const std::string name = ProgramName(e.path());
+    if (StartsWith(Lower(name), stem) && EndsWithDbf(name)) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string CopyInTarget(std::string_view entered, std::string_view EV) {
+  std::string name = AllTrim(entered);
+  if (EndsWithDbf(name)) name.resize(name.size() - 4);
+  if (name.size() < 2 || !PathMapper::IsPlainName(name) || name.find('.') != std::string::npos) return {};
+  return name.substr(0, name.size() - 2) + std::string(EV) + ".dbf";
+}
+
+Status CopyBooksIn(const fs::path& source, const fs::path& year_dir, const std::string& target_name, Books books) {
+  const fs::path place = MatchCaseInsensitive(year_dir, target_name);
+  const fs::path beside = place.string() + ".uj";
+  ZV_RETURN_IF_ERROR(CopyFile(source, beside));
+  Status cleared = ClearFigures(beside, books);
+  std::error_code ec;
+  if (!cleared.ok()) {
+    fs::remove(beside, ec);
+    return cleared;
+  }
+  fs::rename(beside, place, ec);
+  if (ec) return IoError("rename " + beside.string() + ": " + ec.message());
+  return Status::Ok();
+}
+
+Result<std::vector<std::string>> CopyBooksOut(const fs::path& year_dir, const fs::path& target_dir, Books books,
+                                              std::string_view EV) {
+  std::vector<std::string> names;
+  if (books == Books::kFKSZAM) {
+    const fs::path chart = MatchCaseInsensitive(year_dir, "fkszam" + std::string(EV) + ".dbf");
+    std::error_code ec;
+    if (fs::exists(chart, ec)) names.push_back(ProgramName(chart));
+  } else {
+    names = BooksFiles(year_dir, books);
+  }
+  for (const std::string& name : names) {
+    ZV_RETURN_IF_ERROR(CopyFile(MatchCaseInsensitive(year_dir, Cp852ToUtf8(name)), target_dir / Cp852ToUtf8(name)));
+  }
+  return names;
+}
+
+bool LEMEZELL(const fs::path& dir, char drive, std::string_view marker, bool empty_floppy,
+              const std::function<void(const std::string&)>& say) {
+  auto write_marker = [&] {
+    std::ofstream out(dir / Cp852ToUtf8(marker), std::ios::binary | std::ios::trunc);
+    out << "Y\r";
+    out.close();
+    return !out.fail();
+  };
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    if (write_marker()) {
+      if (IsFloppy(drive) && empty_floppy) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+          if (e.is_regular_file(ec) || e.is_symlink(ec)) fs::remove(e.path(), ec);
+        }
+        if (!write_marker()) continue;
+      }
+      return true;
+    }
+    say(Hu("Valami gond van a lemezzel!   ") + std::to_string(attempt));
+  }
+  say(Hu("A meghajtó nem kész! Majd kezdje újra!"));
+  return false;
+}
+
+bool MEGHAJTO(Run& run, std::string& DRV, std::string& SUBDIR) {
+  const ScreenSettings& s = run.screen;
+  Screen& scr = Console::Get().screen();
+  const Attr label = StdAttr(s.SZINK);
+  ClearRows(s, s.MXS, s.MXS);
+  scr.Put(s.MXS, 70, "\\ - Alt 92", label);
+  scr.Put(s.MXS, 0, Hu("Meghajtó:"), label);
+  scr.Put(s.MXS, 15, Hu("Könyvtár:"), label);
+  DRV = PadRight(Left(DRV, 1), 1);
+  SUBDIR = PadRight(SUBDIR, 42);
+  Form form(s.SZING, "MEGHAJTO");
+  form.Text(s.MXS, 10, "DRV", &DRV, "!").Valid([](Form&, FormField& f) {
+    const std::string d = AllTrim(*f.text());
+    return d.size() == 1 && std::isalpha(static_cast<unsigned char>(d[0]));
+  });
+  form.Text(s.MXS, 25, "SUBDIR", &SUBDIR)
+      .When([&DRV](Form&, FormField&) { return !IsFloppy(DRV[0]); })
+      .Valid([&DRV](Form&, FormField& f) { return !IsFloppy(DRV[0]) || AllTrim(*f.text()).empty(); });
+  if (form.Read().how == FormExit::kEsc) return false;
+  if (IsFloppy(DRV[0])) {
+    SUBDIR = std::string(42, ' ');
+    ALU(s, Hu("Helyezze be a megfelelö floppy lemezt!"));
+  }
+  return true;
+}
+
+void RegisterCopyOperations(app::Operations& ops) {
+  ops.Register(
+      "FKMASOL",
+      [](Run& run, app::Operations& o, std::string_view) {
+        if (!app::AloneInTheYear(run, Hu("Valaki még benn csücsül!"))) return true;
+        const ScreenSettings& s = run.screen;
+        int MFEL = 1;
+        ALKERD(s, 0, "",
+               {Hu("Fk.szám BE"), Hu("Mérleg BE"), "Eredm.k BE", Hu("Fk.szám KI"), Hu("Mérleg KI"), "Eredm.k KI"},
+               MFEL);
+        // Whatever happened, the year is verified, converted and indexed
+        // again, so a copied-in table is ready at once.
+        auto done = [&](bool) {
+          run.ws->set_hide_deleted(false);
+          o.Call(run, "KARBAN", "FTT");
+          run.ws->set_hide_deleted(true);
+          if (run.HALO) o.Call(run, "KARBAN", "TFF");
+          return true;
+        };
+        if (MFEL < 1 || MFEL > 6) return done(false);
+        const Books books = static_cast<Books>((MFEL - 1) % 3);
+        const bool in = MFEL <= 3;
+        Result<fs::path> year_dir = run.paths.Map(run.HKOZ.empty() ? std::string(".") : run.HKOZ);
+        if (!year_dir.ok()) {
+          ALU(s, year_dir.status().message());
+          return done(false);
+        }
+        Screen& scr = Console::Get().screen();
+        if (in) {
+          std::string DRV(1, run.paths.current_drive());
+          std::string SUBDIR = "\\korvant\\rezuzur\\";
+          if (!MEGHAJTO(run, DRV, SUBDIR)) return done(false);
+          Result<fs::path> from = CopyDirectory(run.paths, DRV, SUBDIR);
+          if (!from.ok()) {
+            ALU(s, RefusedMessage(from.status()));
+            return done(false);
+          }
+          const std::vector<std::string> names = BooksFiles(*from, books);
+          if (names.empty()) {
+            ALU(s, Hu("Itt nincs használható file!"));
+            return done(false);
+          }
+          ClearRows(s, 1, s.MXS - 1);
+          ShowNames(s, names, 1);
+          ClearRows(s, s.MXS, s.MXS);
+          scr.Put(s.MXS, 0, Hu("Másolandó file:         .dbf"), StdAttr(s.SZINK));
+          // The stem and blanks for the year digits and the table type.
+          std::string name = PadRight(std::string(BooksStem(books)), books == Books::kMERL ? 7 : 8);
+          Form ask(s.SZING, "FKMASOL");
+          ask.Text(s.MXS, 16, "MFILE", &name);
+          if (ask.Read().how == FormExit::kEsc) return done(false);
+          const std::string target = CopyInTarget(name, run.EV);
+          const fs::path source = MatchCaseInsensitive(*from, Cp852ToUtf8(AllTrim(name) + ".dbf"));
+          std::error_code ec;
+          if (target.empty() || !fs::is_regular_file(source, ec)) {
+            ALU(s, Hu("Nincs ilyen file!"));
+            return done(false);
+          }
+          run.ws->CloseAll().IgnoreError();
+          Status copied = CopyBooksIn(source, *year_dir, Cp852ToUtf8(target), books);
+          ALU(s, copied.ok() ? std::string("OK") : copied.message());
+          return done(true);
+        }
+        ClearRows(s, s.MXS - 2, s.MXS - 1);
+        std::error_code ec;
+        scr.Put(s.MXS - 2, 0, Hu("Aktuális könyvtár: ") + Utf8ToCp852BestEffort(fs::current_path(ec).string()),
+                StdAttr(s.SZINK));
+        std::string DRV = "A";
+        std::string SUBDIR;
+        if (!MEGHAJTO(run, DRV, SUBDIR)) return done(false);
+        Result<fs::path> to = CopyDirectory(run.paths, DRV, SUBDIR);
+        if (!to.ok()) {
+          ALU(s, RefusedMessage(to.status()));
+          return done(false);
+        }
+        auto say = [&](const std::string& text) { ALU(s, text); };
+        if (!LEMEZELL(*to, DRV[0], "fkm", /*empty_floppy=*/true, say)) return done(false);
+        run.ws->CloseAll().IgnoreError();
+        Result<std::vector<std::string>> copied = CopyBooksOut(*year_dir, *to, books, run.EV);
+        if (!copied.ok()) {
+          ALU(s, copied.status().message());
+          return done(true);
+        }
+        // What the target holds now, as a bare listing.
+        std::vector<std::string> shown;
+        for (const std::string& n : BooksFiles(*to, books)) {
+          if (std::find_if(copied->begin(), copied->end(), [&](const std::string& c) { return Lower(c) == Lower(n); }) !=
+              copied->end()) {
+            shown.push_back(n);
+          }
+        }
+        ClearRows(s, 1, s.MXS - 1);
+        ShowNames(s, shown, 1);
+        ALU(s, Hu("Ha látszik a tartalomjegyzékben, akkor sikerült."));
+        return done(true);
+      },
+      {"KARBAN"});
+}
+
+}  // namespace zv::store

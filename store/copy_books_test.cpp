@@ -1,0 +1,199 @@
+#include "store/copy_books.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "store/catalog.h"
+#include "tests/support/testing.h"
+#include "util/text.h"
+#include "xbase/table.h"
+
+namespace zv::store {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::H;
+using xbase::Table;
+using xbase::Value;
+using Record = std::map<std::string, Value>;
+
+std::vector<Record> Records(const fs::path& path) {
+  std::vector<Record> out;
+  auto t = Table::Open(path, {.read_only = true});
+  EXPECT_TRUE(t.ok()) << path << ": " << t.status().message();
+  if (!t.ok()) return out;
+  for (uint32_t r = 1; r <= (*t)->RecCount(); ++r) {
+    EXPECT_TRUE((*t)->Go(r).ok());
+    Record rec;
+    for (int i = 0; i < (*t)->field_count(); ++i) rec[RTrim((*t)->field(i).name)] = *(*t)->Get(i);
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+void Make(const fs::path& path, std::string_view layout, int year, const std::vector<Record>& rows) {
+  auto fields = Layout(layout, {.year = year});
+  ASSERT_TRUE(fields.ok()) << layout;
+  auto t = Table::Create(path, *fields);
+  ASSERT_TRUE(t.ok()) << t.status().message();
+  for (const Record& row : rows) {
+    ASSERT_TRUE((*t)->Append().ok());
+    for (const auto& [name, value] : row) ASSERT_TRUE((*t)->Put(name, value).ok()) << name;
+  }
+  ASSERT_TRUE((*t)->Close().ok());
+}
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(CopyBooks, CopyingInMerlA21In2022ClearsTheFiguresAndKeepsTheAlgorithms) {
+  testing::TempDir tmp;
+  const fs::path other = tmp / "masik", year = tmp / "2022";
+  fs::create_directories(other);
+  fs::create_directories(year);
+  const std::vector<Record> rows = {
+      {{"SOR", Value("A")}, {"MERNEV", Value(H("Befektetett eszközök"))}, {"ELOZOEV", Value::Int(1200)},
+       {"MODOSIT", Value::Int(-5)}, {"TARGYEV", Value::Int(1300)}, {"ZAREGYEN", Value::Int(77)},
+       {"MERALG", Value("+11+12+13")}, {"MALGKIV", Value("-118")}},
+      {{"SOR", Value("FORR")}, {"MERNEV", Value(H("Források"))}, {"TARGYEV", Value::Int(9)},
+       {"MERALG", Value("+4")}},
+  };
+  Make(other / "merlA21.dbf", "merl", 2021, rows);
+  // The year already has a balance sheet: it is replaced.
+  Make(year / "merlA22.dbf", "merl", 2022, {{{"SOR", Value("X")}}});
+
+  EXPECT_EQ(CopyInTarget("merlA21 ", "22"), "merlA22.dbf");
+  ASSERT_TRUE(CopyBooksIn(other / "merlA21.dbf", year, CopyInTarget("merlA21", "22"), Books::kMERL).ok());
+  const std::vector<Record> got = Records(year / "merlA22.dbf");
+  ASSERT_EQ(got.size(), rows.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    for (const char* figure : {"ELOZOEV", "MODOSIT", "TARGYEV", "ZAREGYEN"}) {
+      EXPECT_TRUE(got[i].at(figure).num().IsZero()) << i << " " << figure;
+    }
+    for (const char* kept : {"SOR", "MERNEV", "MERALG", "MALGKIV"}) {
+      const auto want = rows[i].find(kept);
+      EXPECT_EQ(RTrim(got[i].at(kept).str()), want == rows[i].end() ? "" : RTrim(want->second.str()))
+          << i << " " << kept;
+    }
+  }
+  // The source is left as it was, and nothing stays beside the copy.
+  EXPECT_EQ(Records(other / "merlA21.dbf")[0].at("TARGYEV").num().ToInt(), 1300);
+  EXPECT_EQ(std::distance(fs::directory_iterator(year), fs::directory_iterator()), 1);
+}
+
+TEST(CopyBooks, CopyingInAChartClearsEveryTotalAndTheCounter) {
+  testing::TempDir tmp;
+  Make(tmp / "fkszam21.dbf", "fkszam", 2021,
+       {{{"FOKSZAM", Value("384")}, {"FOKNEV", Value("Bank")}, {"DVZ", Value("EUR")}, {"NYTART", Value::Int(1)},
+         {"NYKOV", Value::Int(2)}, {"HAVITART", Value::Int(3)}, {"HAVIKOV", Value::Int(4)},
+         {"HALMTART", Value::Int(5)}, {"HALMKOV", Value::Int(6)}, {"TERVTART", Value::Int(7)},
+         {"TERVKOV", Value::Int(8)}, {"HETART", Value::Int(9)}, {"HEKOV", Value::Int(10)},
+         {"DNYTART", Value::Int(11)}, {"DNYKOV", Value::Int(12)}, {"DHALMTART", Value::Int(13)},
+         {"DHALMKOV", Value::Int(14)}, {"BAZITART", Value::Int(15)}, {"TSORSZ", Value("   42")}}});
+  fs::create_directories(tmp / "y");
+  ASSERT_TRUE(CopyBooksIn(tmp / "fkszam21.dbf", tmp / "y", CopyInTarget("fkszam21", "26"), Books::kFKSZAM).ok());
+  const Record got = Records(tmp / "y" / "fkszam26.dbf").at(0);
+  for (const char* f : {"NYTART", "NYKOV", "HAVITART", "HAVIKOV", "HALMTART", "HALMKOV", "TERVTART", "TERVKOV",
+                        "HETART", "HEKOV", "DNYTART", "DNYKOV", "DHALMTART", "DHALMKOV"}) {
+    EXPECT_TRUE(got.at(f).num().IsZero()) << f;
+  }
+  EXPECT_EQ(AllTrim(got.at("TSORSZ").str()), "");
+  EXPECT_EQ(got.at("BAZITART").num().ToInt(), 15) << "not one of the cleared figures";
+  EXPECT_EQ(RTrim(got.at("FOKNEV").str()), "Bank");
+  EXPECT_EQ(RTrim(got.at("DVZ").str()), "EUR");
+}
+
+TEST(CopyBooks, TargetNames) {
+  EXPECT_EQ(CopyInTarget("fkszam21", "26"), "fkszam26.dbf");
+  EXPECT_EQ(CopyInTarget("erkiB19.dbf", "20"), "erkiB20.dbf");
+  EXPECT_EQ(CopyInTarget("x", "26"), "");
+  EXPECT_EQ(CopyInTarget("..\\fkszam21", "26"), "");
+  EXPECT_EQ(CopyInTarget("a.b21", "26"), "");
+}
+
+TEST(CopyBooks, OutToTheFloppyEmptiesItFirstAndIntoAFolderDeletesNothing) {
+  testing::TempDir tmp;
+  const fs::path year = tmp / "2026", a = tmp / "a", d = tmp / "d" / "MENTES";
+  for (const fs::path& p : {year, a, d}) fs::create_directories(p);
+  Make(year / "fkszam26.dbf", "fkszam", 2026, {{{"FOKSZAM", Value("384")}}});
+  Make(year / "merlA26.dbf", "merl", 2026, {{{"SOR", Value("A")}}});
+  Make(year / "MERLB26.DBF", "merl", 2026, {{{"SOR", Value("B")}}});
+  std::ofstream(a / "regi.txt") << "old";
+  std::ofstream(d / "marad.txt") << "stays";
+  std::vector<std::string> said;
+  auto say = [&](const std::string& s) { said.push_back(s); };
+
+  ASSERT_TRUE(LEMEZELL(a, 'A', "fkm", /*empty_floppy=*/true, say));
+  EXPECT_FALSE(fs::exists(a / "regi.txt"));
+  EXPECT_EQ(Read(a / "fkm"), "Y\r");
+  auto out = CopyBooksOut(year, a, Books::kFKSZAM, "26");
+  ASSERT_TRUE(out.ok()) << out.status().message();
+  EXPECT_EQ(*out, std::vector<std::string>{"fkszam26.dbf"});
+  EXPECT_EQ(Read(a / "fkszam26.dbf"), Read(year / "fkszam26.dbf"));
+
+  ASSERT_TRUE(LEMEZELL(d, 'D', "fkm", /*empty_floppy=*/true, say));
+  out = CopyBooksOut(year, d, Books::kMERL, "26");
+  ASSERT_TRUE(out.ok()) << out.status().message();
+  EXPECT_EQ(*out, (std::vector<std::string>{"MERLB26.DBF", "merlA26.dbf"}));
+  EXPECT_EQ(Read(d / "marad.txt"), "stays");
+  EXPECT_TRUE(fs::exists(d / "merlA26.dbf"));
+  EXPECT_EQ(BooksFiles(d, Books::kMERL), (std::vector<std::string>{"MERLB26.DBF", "merlA26.dbf"}));
+  // A floppy checked with a second argument keeps its files.
+  std::ofstream(a / "regi.txt") << "old";
+  ASSERT_TRUE(LEMEZELL(a, 'A', "fkm", /*empty_floppy=*/false, say));
+  EXPECT_TRUE(fs::exists(a / "regi.txt"));
+  EXPECT_TRUE(said.empty());
+}
+
+TEST(CopyBooks, MediumThatStaysUnwritableIsTriedThreeTimes) {
+  testing::TempDir tmp;
+  std::vector<std::string> said;
+  EXPECT_FALSE(LEMEZELL(tmp / "nincs", 'A', "fkm", true, [&](const std::string& s) { said.push_back(s); }));
+  EXPECT_EQ(said, (std::vector<std::string>{H("Valami gond van a lemezzel!   1"), H("Valami gond van a lemezzel!   2"),
+                                            H("Valami gond van a lemezzel!   3"),
+                                            H("A meghajtó nem kész! Majd kezdje újra!")}));
+}
+
+TEST(CopyBooks, FoldersThatAreRefused) {
+  testing::TempDir tmp;
+  fs::create_directories(tmp / "d" / "ADAT");
+  fs::create_directories(tmp / "kint");
+  fs::create_directory_symlink(tmp / "kint", tmp / "d" / "KIVEZET");
+  PathMapper paths;
+  paths.SetDrive('D', tmp / "d");
+  paths.SetDrive('A', tmp / "a");
+
+  auto good = CopyDirectory(paths, "d", "\\ADAT\\ ");
+  ASSERT_TRUE(good.ok()) << good.status().message();
+  EXPECT_EQ(fs::canonical(*good), fs::canonical(tmp / "d" / "ADAT"));
+  auto root = CopyDirectory(paths, "D", "");
+  ASSERT_TRUE(root.ok()) << root.status().message();
+
+  struct Case {
+    const char* drive;
+    const char* folder;
+    Code code;
+    const char* message;
+  } cases[] = {
+      {"D", "..\\kint", Code::kBadInput, "Ilyen könyvtárnevet nem fogadok el!"},
+      {"D", "\\ADAT\\*.*", Code::kBadInput, "Ilyen könyvtárnevet nem fogadok el!"},
+      {"D", "\\KIVEZET", Code::kBadInput, "A könyvtár kivezet a meghajtóról!"},
+      {"D", "\\KIVEZET\\ALATTA", Code::kBadInput, "A könyvtár kivezet a meghajtóról!"},
+      {"A", "ADAT", Code::kBadInput, "Ilyen könyvtárnevet nem fogadok el!"},
+      {"7", "", Code::kBadInput, "A meghajtó egy betű!"},
+      {"Q", "", Code::kNotFound, "Q:"},
+  };
+  for (const Case& c : cases) {
+    auto r = CopyDirectory(paths, c.drive, c.folder);
+    ASSERT_FALSE(r.ok()) << c.drive << c.folder;
+    EXPECT_EQ(r.status().code(), c.code) << c.drive << c.folder;
+    EXPECT_EQ(r.status().message(), H(c.message)) << c.drive << c.folder;
+  }
+}
+
+}  // namespace
+}  // namespace zv::store
