@@ -797,6 +797,7 @@ void Editor::CreateAccount(const std::string& account) {
   run_.ws->Select(area).IgnoreError();
   image_.Load();
   scr.Restore(screen);
+  Bottom("");  // the question that led here is answered
 }
 
 bool Editor::FVANE(std::string_view var, int field) {
