@@ -9,7 +9,11 @@
 // and prints the wall time and the peak memory (maximum resident set) of
 // each, and the ratios.
 //
-//   posting_bench [LINES]
+//   posting_bench [LINES] [--no-ledger]
+//
+// The files go under $TMPDIR (/tmp by default): TMPDIR=/dev/shm measures
+// the run without the disk.  --no-ledger runs the posting run only (for
+// profiling).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +39,7 @@ namespace {
 
 struct Measured {
   double seconds = 0;
+  double cpu_seconds = 0;  // user + system
   long max_rss_kb = 0;
   int status = 0;
 };
@@ -51,6 +56,8 @@ Measured InChild(const std::function<int()>& body) {
   Measured m;
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.max_rss_kb = usage.ru_maxrss;
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  m.cpu_seconds = secs(usage.ru_utime) + secs(usage.ru_stime);
   m.status = status;
   return m;
 }
@@ -70,6 +77,7 @@ int Fail(const Status& s) {
 
 int main(int argc, char** argv) {
   const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
+  const bool run_ledger = !(argc > 2 && std::string(argv[2]) == "--no-ledger");
   const int accounts = 2000;
   const fs::path dir = fs::temp_directory_path() / ("posting_bench_" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -137,17 +145,21 @@ int main(int argc, char** argv) {
     return r->outcome == store::PostingResult::Outcome::kPosted ? 0 : 2;
   });
   const std::string journal_path = (dir / "same.journal").string();
-  const Measured ledger = InChild([&] {
+  Measured ledger;
+  if (run_ledger) ledger = InChild([&] {
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
     execlp("ledger", "ledger", "-f", journal_path.c_str(), "balance", static_cast<char*>(nullptr));
     return 127;
   });
-  std::printf("posting run : %8.2f s  %8ld KB peak  (exit %d)\n", post.seconds, post.max_rss_kb,
-              WEXITSTATUS(post.status));
-  std::printf("ledger bal. : %8.2f s  %8ld KB peak  (exit %d)\n", ledger.seconds, ledger.max_rss_kb,
-              WEXITSTATUS(ledger.status));
-  if (post.seconds > 0 && post.max_rss_kb > 0) {
-    std::printf("ledger / posting: wall time %.2fx, peak memory %.2fx\n", ledger.seconds / post.seconds,
+  std::printf("posting run : %8.2f s (%.2f s CPU)  %8ld KB peak  (exit %d)\n", post.seconds, post.cpu_seconds,
+              post.max_rss_kb, WEXITSTATUS(post.status));
+  if (run_ledger) {
+    std::printf("ledger bal. : %8.2f s (%.2f s CPU)  %8ld KB peak  (exit %d)\n", ledger.seconds,
+                ledger.cpu_seconds, ledger.max_rss_kb, WEXITSTATUS(ledger.status));
+  }
+  if (run_ledger && post.seconds > 0 && post.max_rss_kb > 0) {
+    std::printf("ledger / posting: wall time %.2fx, CPU %.2fx, peak memory %.2fx\n", ledger.seconds / post.seconds,
+                post.cpu_seconds > 0 ? ledger.cpu_seconds / post.cpu_seconds : 0.0,
                 static_cast<double>(ledger.max_rss_kb) / static_cast<double>(post.max_rss_kb));
   }
   std::error_code ec;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "util/picture.h"
 #include "util/text.h"
 #include "xbase/index.h"
+#include "xbase/scan.h"
 #include "xbase/table.h"
 #include "xbase/workarea.h"
 
@@ -247,6 +249,45 @@ struct Fields {
     auto it = index.find(std::string(name));
     return it == index.end() ? nullptr : &defs[static_cast<size_t>(it->second)];
   }
+  // The same by a definition looked up once (Find; nullptr: no such field),
+  // for the loops that touch every line and posting.
+  static std::string_view View(std::string_view rec, const xbase::FieldDef* f) {
+    if (f == nullptr) return std::string_view();
+    return rec.substr(1 + f->offset, f->width);
+  }
+  static Decimal Num(std::string_view rec, const xbase::FieldDef* f) {
+    if (f == nullptr) return Decimal::FromUnits(0, 2);
+    Result<Decimal> d = Decimal::ParseDbf(rec.substr(1 + f->offset, f->width), f->decimals);
+    return d.ok() ? *d : Decimal::FromUnits(0, f->decimals);
+  }
+  static Date Dat(std::string_view rec, const xbase::FieldDef* f) {
+    if (f == nullptr) return Date();
+    Result<Date> d = Date::ParseDtos(rec.substr(1 + f->offset, f->width));
+    return d.ok() ? *d : Date();
+  }
+  // Writes `value` cut or padded to the field's width, in place.
+  static void Put(std::string& rec, const xbase::FieldDef* f, std::string_view value) {
+    if (f == nullptr) return;
+    char* at = rec.data() + 1 + f->offset;
+    const size_t n = std::min(value.size(), static_cast<size_t>(f->width));
+    std::memcpy(at, value.data(), n);
+    std::memset(at + n, ' ', static_cast<size_t>(f->width) - n);
+  }
+  static Status PutNum(std::string& rec, const xbase::FieldDef* f, std::string_view name, Decimal value) {
+    if (f == nullptr) return Status::Ok();
+    Result<std::string> s = value.ToDbf(f->width, f->decimals);
+    if (!s.ok()) return BadInput(std::string(name) + ": " + value.ToString() + " does not fit");
+    rec.replace(1 + static_cast<size_t>(f->offset), static_cast<size_t>(f->width), *s);
+    return Status::Ok();
+  }
+  static void PutDate(std::string& rec, const xbase::FieldDef* f, Date value) {
+    if (f == nullptr) return;
+    if (value.empty()) {
+      std::memset(rec.data() + 1 + f->offset, ' ', static_cast<size_t>(f->width));
+    } else {
+      Put(rec, f, value.Dtos());
+    }
+  }
   std::string Text(std::string_view rec, std::string_view name) const {
     const xbase::FieldDef* f = Find(name);
     if (f == nullptr) return std::string();
@@ -294,8 +335,9 @@ struct Fields {
 
 struct Line {
   uint32_t recno = 0;
-  std::string raw;
-  std::string HONAP, SORSZ, BIZSZAM, JELL, FOKSZAM, ELLENSZLA, KTGNEM, VON, NAPLO, SZAMSZ, EGYSEG, GYUK,
+  // The record and its text fields: views into the month's record buffer.
+  std::string_view raw;
+  std::string_view HONAP, SORSZ, BIZSZAM, JELL, FOKSZAM, ELLENSZLA, KTGNEM, VON, NAPLO, SZAMSZ, EGYSEG, GYUK,
       SZOVEG, RIP;
   Decimal ERTEK, DARF, MENNYI, MGME;
   Date DATUM, ROGZDAT;
@@ -315,6 +357,7 @@ struct Posting {
 
 struct Account {
   uint32_t recno = 0;
+  bool used = false;  // named by a line: in the run journal
   std::string raw;
   Decimal NYTART, NYKOV, HAVITART, HAVIKOV, HALMTART, HALMKOV, DNYTART, DNYKOV, DHALMTART, DHALMKOV;
   int64_t TSORSZ = 0;
@@ -335,6 +378,54 @@ struct JournalMonth {
   int page = 0;
   int lines = 0;
   Decimal debit = Decimal::FromUnits(0, 2), credit = Decimal::FromUnits(0, 2);
+};
+
+// Only blanks (or nothing).
+bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+// The work file's fields a line is read from, and the postings' fields,
+// looked up once per run.
+struct LineFields {
+  const xbase::FieldDef *HONAP, *SORSZ, *BIZSZAM, *JELL, *FOKSZAM, *ELLENSZLA, *KTGNEM, *VON, *NAPLO, *SZAMSZ,
+      *EGYSEG, *GYUK, *SZOVEG, *RIP, *ERTEK, *DARF, *MENNYI, *MGME, *DATUM, *ROGZDAT;
+  explicit LineFields(const Fields& f)
+      : HONAP(f.Find("HONAP")), SORSZ(f.Find("SORSZ")), BIZSZAM(f.Find("BIZSZAM")), JELL(f.Find("JELL")),
+        FOKSZAM(f.Find("FOKSZAM")), ELLENSZLA(f.Find("ELLENSZLA")), KTGNEM(f.Find("KTGNEM")), VON(f.Find("VON")),
+        NAPLO(f.Find("NAPLO")), SZAMSZ(f.Find("SZAMSZ")), EGYSEG(f.Find("EGYSEG")), GYUK(f.Find("GYUK")),
+        SZOVEG(f.Find("SZOVEG")), RIP(f.Find("RIP")), ERTEK(f.Find("ERTEK")), DARF(f.Find("DARF")),
+        MENNYI(f.Find("MENNYI")), MGME(f.Find("MGME")), DATUM(f.Find("DATUM")), ROGZDAT(f.Find("ROGZDAT")) {}
+};
+
+// A numeric field of the postings with its text for zero, the value most
+// of a posting's numbers have.
+struct NumField {
+  const xbase::FieldDef* def = nullptr;
+  std::string zero;
+  explicit NumField(const xbase::FieldDef* f) : def(f) {
+    if (f == nullptr) return;
+    Result<std::string> z = Decimal::FromUnits(0, 0).ToDbf(f->width, f->decimals);
+    if (z.ok() && z->size() == static_cast<size_t>(f->width)) zero = std::move(*z);
+  }
+  Status Put(std::string& rec, std::string_view name, Decimal value) const {
+    if (def != nullptr && value.IsZero() && !zero.empty()) {
+      std::memcpy(rec.data() + 1 + def->offset, zero.data(), zero.size());
+      return Status::Ok();
+    }
+    return Fields::PutNum(rec, def, name, value);
+  }
+};
+
+struct PostingFields {
+  const xbase::FieldDef *BIZSZAM, *FOKSZAM, *ELLENSZLA, *KTGNEM, *JELL, *EGYSEG, *SZOVEG, *SZAMSZ, *DATUM, *SORSZ,
+      *NAPLO, *KSORSZ, *HONAP, *RIP, *ROGZDAT, *GYUK, *OV;
+  NumField TARTOZIK, KOVETEL, NAPLAP, DARF, MENNYI, MGME;
+  explicit PostingFields(const Fields& f)
+      : BIZSZAM(f.Find("BIZSZAM")), FOKSZAM(f.Find("FOKSZAM")), ELLENSZLA(f.Find("ELLENSZLA")),
+        KTGNEM(f.Find("KTGNEM")), JELL(f.Find("JELL")), EGYSEG(f.Find("EGYSEG")), SZOVEG(f.Find("SZOVEG")),
+        SZAMSZ(f.Find("SZAMSZ")), DATUM(f.Find("DATUM")), SORSZ(f.Find("SORSZ")), NAPLO(f.Find("NAPLO")),
+        KSORSZ(f.Find("KSORSZ")), HONAP(f.Find("HONAP")), RIP(f.Find("RIP")), ROGZDAT(f.Find("ROGZDAT")),
+        GYUK(f.Find("GYUK")), OV(f.Find("OV")), TARTOZIK(f.Find("TARTOZIK")), KOVETEL(f.Find("KOVETEL")),
+        NAPLAP(f.Find("NAPLAP")), DARF(f.Find("DARF")), MENNYI(f.Find("MENNYI")), MGME(f.Find("MGME")) {}
 };
 
 std::string Str5(int64_t n) { return PadLeft(std::to_string(n), 5); }
@@ -369,29 +460,38 @@ class Poster {
   }
   Status OpenTables();
   Status ScanLines();
-  Status LoadLine(uint32_t recno, Line* out);
+  void FillLine(std::string_view rec, uint32_t recno, Line* out) const;
+  Status LoadLines(size_t from, size_t to, std::string& arena, std::vector<Line>& lines);
   Status ReadAccounts();
   Status ReadJournals();
-  Account* Acc(const std::string& key) {
-    auto it = accounts_.find(PadRight(key, 8));
-    return it == accounts_.end() ? nullptr : &it->second;
+  // An account number is found padded to 8 characters; the 8 bytes are the
+  // key of a hash index over the accounts.
+  static uint64_t Key8(std::string_view padded) {
+    uint64_t v;
+    std::memcpy(&v, padded.data(), 8);
+    return v;
+  }
+  Account* Acc(std::string_view key) {
+    if (key.size() != 8) return Acc(PadRight(key, 8));
+    auto it = account_index_.find(Key8(key));
+    return it == account_index_.end() ? nullptr : it->second;
   }
   Decimal Convert(Decimal amount, Decimal rate) const {
     if (rate.IsZero()) return Decimal::FromUnits(0, 2);
     return Decimal::Divide(amount, rate, 2);
   }
-  Posting SideOf(const Line& l, bool debit, int page, const std::string& ksorsz) const;
+  void SideOf(const Line& l, bool debit, int page, const std::string& ksorsz, Posting& p) const;
   void Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth, 10>& jm,
             std::vector<Posting>& out);
   void OSSZEVON(std::vector<Posting>& month, const std::string& flag) const;
   void CostPass(const std::string& month, std::vector<Line*>& lines, char journal, char prefix,
                 const std::string& classes, bool swapped, std::array<JournalMonth, 10>& jm,
                 std::vector<Posting>& out);
-  Status NAPLOK(std::vector<Posting> month);
+  Status NAPLOK(const std::vector<Posting>& month);
   Status Prepare();
   Status WriteMonth(const std::vector<Posting>& postings, const std::vector<Line*>& lines);
   Status Finish();
-  Result<std::string> PostingRecord(const Posting& p) const;
+  Status PostingRecord(const Posting& p, std::string& rec) const;
 
   const PostingSettings& s_;
   PostingQuestions& q_;
@@ -399,6 +499,8 @@ class Poster {
   fs::path p_forw_, p_forg_, p_szam_, p_szfo_, p_nagy_;
   std::unique_ptr<Table> forw_, forg_, szam_, szfo_, nagy_;
   std::unique_ptr<Fields> fw_, fs_, fa_, fn_;
+  std::unique_ptr<LineFields> lf_;
+  std::unique_ptr<PostingFields> pf_;
   // Order 1 of the work file: month, serial number, record.
   struct Key {
     std::array<char, 2> HONAP;
@@ -408,13 +510,14 @@ class Poster {
   };
   std::vector<Key> keys_;
   std::vector<uint32_t> kept_;    // records that stay in the work file
-  std::set<std::string> used_;    // accounts the lines name
+  std::set<std::string> used_;    // accounts in the run journal
   bool closing_ = false, others_ = false, missing_ = false;
   std::vector<std::string> missing_messages_;
   fs::path p_new_forw_, p_old_forw_;
   std::unique_ptr<Table> new_forw_;
   bool same_layout_ = true;
   std::map<std::string, Account> accounts_;
+  std::unordered_map<uint64_t, Account*> account_index_;  // of the keys of 8 bytes
   std::array<JournalRec, 10> journals_;
   char last_journal_ = '6';
   std::optional<print::ReportRun> report_;
@@ -446,69 +549,106 @@ Status Poster::OpenTables() {
   fs_ = std::make_unique<Fields>(*szfo_);
   fa_ = std::make_unique<Fields>(*szam_);
   fn_ = std::make_unique<Fields>(*nagy_);
+  lf_ = std::make_unique<LineFields>(*fw_);
+  pf_ = std::make_unique<PostingFields>(*fs_);
   return Status::Ok();
 }
 
-Status Poster::LoadLine(uint32_t recno, Line* out) {
-  ZV_RETURN_IF_ERROR(forw_->Go(recno));
+void Poster::FillLine(std::string_view rec, uint32_t recno, Line* out) const {
+  const LineFields& f = *lf_;
   Line& l = *out;
-  const Fields& f = *fw_;
   l.recno = recno;
-  l.raw.assign(forw_->RawRecord());
-  std::string_view rec = l.raw;
-  l.HONAP = f.Text(rec, "HONAP");
-  l.SORSZ = f.Text(rec, "SORSZ");
-  l.BIZSZAM = f.Text(rec, "BIZSZAM");
-  l.JELL = f.Text(rec, "JELL");
-  l.FOKSZAM = f.Text(rec, "FOKSZAM");
-  l.ELLENSZLA = f.Text(rec, "ELLENSZLA");
-  l.KTGNEM = f.Text(rec, "KTGNEM");
-  l.VON = f.Text(rec, "VON");
-  l.NAPLO = f.Text(rec, "NAPLO");
-  l.SZAMSZ = f.Text(rec, "SZAMSZ");
-  l.EGYSEG = f.Text(rec, "EGYSEG");
-  l.GYUK = f.Text(rec, "GYUK");
-  l.SZOVEG = f.Text(rec, "SZOVEG");
-  l.RIP = f.Text(rec, "RIP");
-  l.ERTEK = f.Num(rec, "ERTEK");
-  l.DARF = f.Num(rec, "DARF");
-  l.MENNYI = f.Num(rec, "MENNYI");
-  l.MGME = f.Num(rec, "MGME");
-  l.DATUM = f.Dat(rec, "DATUM");
-  l.ROGZDAT = f.Dat(rec, "ROGZDAT");
+  l.raw = rec;
+  l.HONAP = Fields::View(rec, f.HONAP);
+  l.SORSZ = Fields::View(rec, f.SORSZ);
+  l.BIZSZAM = Fields::View(rec, f.BIZSZAM);
+  l.JELL = Fields::View(rec, f.JELL);
+  l.FOKSZAM = Fields::View(rec, f.FOKSZAM);
+  l.ELLENSZLA = Fields::View(rec, f.ELLENSZLA);
+  l.KTGNEM = Fields::View(rec, f.KTGNEM);
+  l.VON = Fields::View(rec, f.VON);
+  l.NAPLO = Fields::View(rec, f.NAPLO);
+  l.SZAMSZ = Fields::View(rec, f.SZAMSZ);
+  l.EGYSEG = Fields::View(rec, f.EGYSEG);
+  l.GYUK = Fields::View(rec, f.GYUK);
+  l.SZOVEG = Fields::View(rec, f.SZOVEG);
+  l.RIP = Fields::View(rec, f.RIP);
+  l.ERTEK = Fields::Num(rec, f.ERTEK);
+  l.DARF = Fields::Num(rec, f.DARF);
+  l.MENNYI = Fields::Num(rec, f.MENNYI);
+  l.MGME = Fields::Num(rec, f.MGME);
+  l.DATUM = Fields::Dat(rec, f.DATUM);
+  l.ROGZDAT = Fields::Dat(rec, f.ROGZDAT);
+}
+
+// The lines of keys_[from, to), in that order, with their records copied
+// into `arena`: one forward read of the work file over the records they
+// span (pread into the scanner's buffer: the file is never mapped, so what
+// the run holds stays one month of lines whatever the file's size).
+Status Poster::LoadLines(size_t from, size_t to, std::string& arena, std::vector<Line>& lines) {
+  const size_t n = to - from;
+  const size_t rlen = forw_->header().record_length;
+  lines.clear();
+  lines.resize(n);
+  arena.resize(n * rlen);
+  if (n == 0) return Status::Ok();
+  std::vector<std::pair<uint32_t, uint32_t>> order(n);  // record, place in key order
+  for (size_t k = 0; k < n; ++k) order[k] = {keys_[from + k].recno, static_cast<uint32_t>(k)};
+  std::sort(order.begin(), order.end());
+  xbase::RecordScanner scan(*forw_, order.front().first);
+  size_t next = 0;
+  while (next < n && scan.Next()) {
+    if (scan.recno() != order[next].first) continue;
+    const size_t slot = order[next].second;
+    char* at = arena.data() + slot * rlen;
+    std::memcpy(at, scan.record().data(), rlen);
+    FillLine(std::string_view(at, rlen), scan.recno(), &lines[slot]);
+    ++next;
+  }
+  ZV_RETURN_IF_ERROR(scan.status());
+  if (next < n) {
+    return Corrupt(forw_->name() + ": record " + std::to_string(order[next].first) + " is no longer in the file");
+  }
   return Status::Ok();
 }
 
 // One pass over the work file: order 1, the journals present, the account
 // check of step 6 (the accounts must be read first).
 Status Poster::ScanLines() {
-  const uint32_t n = forw_->RecCount();
+  const LineFields& f = *lf_;
+  xbase::RecordScanner scan(*forw_);
+  const uint32_t n = scan.count();
   keys_.reserve(n);
-  const Fields& f = *fw_;
-  for (uint32_t r = 1; r <= n; ++r) {
-    ZV_RETURN_IF_ERROR(forw_->Scan(r));
-    if (forw_->Deleted()) continue;
-    std::string_view rec = forw_->RawRecord();
+  auto copy_padded = [](std::string_view v, char* out, size_t width) {
+    const size_t k = std::min(v.size(), width);
+    std::memcpy(out, v.data(), k);
+    std::memset(out + k, ' ', width - k);
+  };
+  while (scan.Next()) {
+    if (scan.deleted()) continue;
+    std::string_view rec = scan.record();
+    const uint32_t r = scan.recno();
     Key key{};
-    const std::string honap = PadRight(f.Text(rec, "HONAP"), 2), sorsz = PadRight(f.Text(rec, "SORSZ"), 5);
-    std::copy_n(honap.begin(), 2, key.HONAP.begin());
-    std::copy_n(sorsz.begin(), 5, key.SORSZ.begin());
+    copy_padded(Fields::View(rec, f.HONAP), key.HONAP.data(), key.HONAP.size());
+    copy_padded(Fields::View(rec, f.SORSZ), key.SORSZ.data(), key.SORSZ.size());
     key.recno = r;
     keys_.push_back(key);
-    (f.Text(rec, "NAPLO") == "7" ? closing_ : others_) = true;
-    const std::string bizszam = f.Text(rec, "BIZSZAM");
-    for (const char* field : {"FOKSZAM", "ELLENSZLA", "KTGNEM"}) {
-      const std::string acc = f.Text(rec, field);
-      if (field[0] == 'K' && AllTrim(acc).empty()) continue;
-      if (Acc(acc) == nullptr) {
-        missing_messages_.push_back(L("Hiányzó főkönyvi szám a ") + acc + " a " + bizszam + L(" bizonylatnál !"));
-        missing_ = true;
+    (Fields::View(rec, f.NAPLO) == "7" ? closing_ : others_) = true;
+    const std::array<const xbase::FieldDef*, 3> named = {f.FOKSZAM, f.ELLENSZLA, f.KTGNEM};
+    for (size_t i = 0; i < named.size(); ++i) {
+      const std::string_view acc = Fields::View(rec, named[i]);
+      if (i == 2 && Blank(acc)) continue;
+      if (Account* a = Acc(acc); a != nullptr) {
+        a->used = true;
       } else {
-        used_.insert(PadRight(acc, 8));
+        missing_messages_.push_back(L("Hiányzó főkönyvi szám a ") + std::string(acc) + " a " +
+                                    std::string(Fields::View(rec, f.BIZSZAM)) + L(" bizonylatnál !"));
+        missing_ = true;
       }
     }
     q_.Progress(r, n);
   }
+  ZV_RETURN_IF_ERROR(scan.status());
   std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
     if (a.HONAP != b.HONAP) return a.HONAP < b.HONAP;
     return a.SORSZ < b.SORSZ;
@@ -541,6 +681,9 @@ Status Poster::ReadAccounts() {
     a.raw = std::move(rec);
     accounts_.emplace(std::move(key), std::move(a));
   }
+  for (auto& [key, a] : accounts_) {
+    if (key.size() == 8) account_index_.emplace(Key8(key), &a);
+  }
   return Status::Ok();
 }
 
@@ -569,11 +712,11 @@ Status Poster::ReadJournals() {
   return Status::Ok();
 }
 
-Posting Poster::SideOf(const Line& l, bool debit, int page, const std::string& ksorsz) const {
-  Posting p;
+// Fills `p` (a new posting, built in place in the month's postings).
+void Poster::SideOf(const Line& l, bool debit, int page, const std::string& ksorsz, Posting& p) const {
   const bool t = l.JELL == "T";
-  const std::string debited = t ? l.FOKSZAM : l.ELLENSZLA;
-  const std::string credited = t ? l.ELLENSZLA : l.FOKSZAM;
+  const std::string_view debited = t ? l.FOKSZAM : l.ELLENSZLA;
+  const std::string_view credited = t ? l.ELLENSZLA : l.FOKSZAM;
   // The consolidation mark names the debited account with VON "F" on a
   // debit line or VON "E" on a credit line.
   const bool mark_debited = (l.VON == "F" && l.JELL == "T") || (l.VON == "E" && l.JELL == "K");
@@ -605,7 +748,6 @@ Posting Poster::SideOf(const Line& l, bool debit, int page, const std::string& k
     p.MENNYI = l.MENNYI;
     p.MGME = l.MGME;
   }
-  return p;
 }
 
 void Poster::Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth, 10>& jm,
@@ -615,7 +757,7 @@ void Poster::Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth
     if (l->kept) continue;
     if (AllTrim(l->NAPLO).empty() || l->NAPLO[0] < '0' || l->NAPLO[0] > '9') {
       if (debit) {
-        Say(L("Hiányzik a naplókód a ") + l->BIZSZAM + L(" bizonylatnál! Nem került könyvelésre!"));
+        Say(L("Hiányzik a naplókód a ") + std::string(l->BIZSZAM) + L(" bizonylatnál! Nem került könyvelésre!"));
         l->kept = true;
       }
       continue;
@@ -629,10 +771,10 @@ void Poster::Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth
     }
     total += l->ERTEK;
     const bool t = l->JELL == "T";
-    const std::string key = debit ? (t ? l->FOKSZAM : l->ELLENSZLA) : (t ? l->ELLENSZLA : l->FOKSZAM);
+    const std::string_view key = debit ? (t ? l->FOKSZAM : l->ELLENSZLA) : (t ? l->ELLENSZLA : l->FOKSZAM);
     Account* a = Acc(key);
     if (a == nullptr) {
-      Say(L("Hiányzik a főkönyvi szám törzsböl a ") + key + " a " + l->BIZSZAM + L(" bizonylatnál!"));
+      Say(L("Hiányzik a főkönyvi szám törzsböl a ") + std::string(key) + " a " + std::string(l->BIZSZAM) + L(" bizonylatnál!"));
       Say(L("Nem került könyvelésre!"));
       continue;
     }
@@ -658,7 +800,7 @@ void Poster::Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth
     }
     ++a->TSORSZ;
     l->booked = true;
-    out.push_back(SideOf(*l, debit, j.page, Str5(a->TSORSZ)));
+    SideOf(*l, debit, j.page, Str5(a->TSORSZ), out.emplace_back());
   }
 }
 
@@ -675,7 +817,10 @@ void Poster::OSSZEVON(std::vector<Posting>& month, const std::string& flag) cons
     k += p.DATUM.Dtos();
     return k;
   };
-  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return key(month[a]) < key(month[b]); });
+  // The keys are built once, not in every comparison.
+  std::vector<std::string> keys(month.size());
+  for (size_t i : idx) keys[i] = key(month[i]);
+  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
   auto same = [&](const Posting& a, const Posting& b) {
     return a.BIZSZAM == b.BIZSZAM && a.SZAMSZ == b.SZAMSZ && a.FOKSZAM == b.FOKSZAM &&
            (s_.EGYSZ || a.KTGNEM == b.KTGNEM) && a.DATUM == b.DATUM && a.DARF == b.DARF && a.EGYSEG == b.EGYSEG &&
@@ -713,7 +858,7 @@ void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char 
   JournalMonth& j = jm[static_cast<size_t>(journal - '0')];
   ++j.page;
   j.lines = 0;
-  auto in_classes = [&](const std::string& account) {
+  auto in_classes = [&](std::string_view account) {
     return !account.empty() && classes.find(account[0]) != std::string::npos;
   };
   const bool rh = AllTrim(s_.CW) == "rh" && journal == '4';
@@ -721,7 +866,7 @@ void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char 
   // first use.
   std::vector<std::string> transfer_order;
   std::map<std::string, std::pair<Decimal, Decimal>> transfer;
-  auto transfer_of = [&](const std::string& class_account) -> std::string {
+  auto transfer_of = [&](std::string_view class_account) -> std::string {
     if (!rh) return journal == '9' ? s_.KTGATV2 : s_.KTGATV;
     const std::string first3 = Left(class_account, 3);
     if (first3 == "792") return "597";
@@ -732,11 +877,11 @@ void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char 
   for (size_t i = 0; i < cost.size();) {
     size_t e = i;
     while (e < cost.size() && cost[e]->KTGNEM == cost[i]->KTGNEM) ++e;
-    const std::string ktg = cost[i]->KTGNEM;
+    const std::string_view ktg = cost[i]->KTGNEM;
     Account* a = Acc(ktg);
     if (a == nullptr) {
       for (size_t k = i; k < e; ++k) {
-        Say(L("Hiányzik a főkönyvi szám törzsböl a ") + ktg + " a " + cost[k]->BIZSZAM + L(" bizonylatnál!"));
+        Say(L("Hiányzik a főkönyvi szám törzsböl a ") + std::string(ktg) + " a " + std::string(cost[k]->BIZSZAM) + L(" bizonylatnál!"));
         Say(L("Nem került könyvelésre!"));
       }
       i = e;
@@ -748,8 +893,8 @@ void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char 
     for (size_t k = i; k < e; ++k) {
       const Line& l = *cost[k];
       const bool t = l.JELL == "T";
-      const std::string debited = t ? l.FOKSZAM : l.ELLENSZLA;
-      const std::string credited = t ? l.ELLENSZLA : l.FOKSZAM;
+      const std::string_view debited = t ? l.FOKSZAM : l.ELLENSZLA;
+      const std::string_view credited = t ? l.ELLENSZLA : l.FOKSZAM;
       const bool dr = in_classes(debited);
       const bool cr = !dr && in_classes(credited);
       if (!dr && !cr) continue;
@@ -854,19 +999,19 @@ void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char 
 
 constexpr std::string_view kAmount = "@E 99,999,999,999.99";
 
-Status Poster::NAPLOK(std::vector<Posting> month) {
+Status Poster::NAPLOK(const std::vector<Posting>& month) {
   if (!report_) return Status::Ok();
   print::ReportRun& r = *report_;
   print::PrintFile& out = r.out();
   const int SH = r.SH;
-  std::vector<Posting> ps;
-  for (Posting& p : month) {
-    if (!p.deleted) ps.push_back(std::move(p));
+  std::vector<const Posting*> ps;
+  for (const Posting& p : month) {
+    if (!p.deleted) ps.push_back(&p);
   }
-  std::stable_sort(ps.begin(), ps.end(), [](const Posting& a, const Posting& b) {
-    if (a.NAPLO != b.NAPLO) return a.NAPLO < b.NAPLO;
-    if (a.NAPLAP != b.NAPLAP) return a.NAPLAP < b.NAPLAP;
-    return a.SORSZ < b.SORSZ;
+  std::stable_sort(ps.begin(), ps.end(), [](const Posting* a, const Posting* b) {
+    if (a->NAPLO != b->NAPLO) return a->NAPLO < b->NAPLO;
+    if (a->NAPLAP != b->NAPLAP) return a->NAPLAP < b->NAPLAP;
+    return a->SORSZ < b->SORSZ;
   });
   const bool cost_classes = !s_.EGYSZ;
   Decimal td = Decimal::FromUnits(0, 2), tc = Decimal::FromUnits(0, 2);
@@ -878,9 +1023,9 @@ Status Poster::NAPLOK(std::vector<Posting> month) {
   // A change of month always starts a new sheet.
   bool first_in_month = true;
   for (size_t i = 0; i < ps.size(); ++i) {
-    const Posting& p = ps[i];
-    const bool new_journal = first_in_month || p.NAPLO != ps[i - 1].NAPLO;
-    const bool new_page = new_journal || p.NAPLAP != ps[i - 1].NAPLAP;
+    const Posting& p = *ps[i];
+    const bool new_journal = first_in_month || p.NAPLO != ps[i - 1]->NAPLO;
+    const bool new_page = new_journal || p.NAPLAP != ps[i - 1]->NAPLAP;
     if (new_page) {
       if (new_journal && !first_in_month) {
         ZV_RETURN_IF_ERROR(totals(65));
@@ -888,7 +1033,7 @@ Status Poster::NAPLOK(std::vector<Posting> month) {
         tc = Decimal::FromUnits(0, 2);
       }
       size_t count = 0;
-      for (size_t k = i; k < ps.size() && ps[k].NAPLO == p.NAPLO && ps[k].NAPLAP == p.NAPLAP; ++k) ++count;
+      for (size_t k = i; k < ps.size() && ps[k]->NAPLO == p.NAPLO && ps[k]->NAPLAP == p.NAPLAP; ++k) ++count;
       int top;
       if (!new_journal && section_open_ && out.row() + 9 + static_cast<int>(count) <= 62) {
         top = out.row() + 3;
@@ -939,33 +1084,34 @@ Status Poster::NAPLOK(std::vector<Posting> month) {
   return Status::Ok();
 }
 
-Result<std::string> Poster::PostingRecord(const Posting& p) const {
-  const Fields& f = *fs_;
-  std::string rec(szfo_->header().record_length, ' ');
-  f.SetText(rec, "BIZSZAM", p.BIZSZAM);
-  f.SetText(rec, "FOKSZAM", p.FOKSZAM);
-  f.SetText(rec, "ELLENSZLA", p.ELLENSZLA);
-  f.SetText(rec, "KTGNEM", p.KTGNEM);
-  f.SetText(rec, "JELL", p.JELL);
-  ZV_RETURN_IF_ERROR(f.SetNum(rec, "TARTOZIK", p.TARTOZIK));
-  ZV_RETURN_IF_ERROR(f.SetNum(rec, "KOVETEL", p.KOVETEL));
-  f.SetText(rec, "EGYSEG", p.EGYSEG);
-  f.SetText(rec, "SZOVEG", p.SZOVEG);
-  f.SetText(rec, "SZAMSZ", p.SZAMSZ);
-  f.SetDate(rec, "DATUM", p.DATUM);
-  f.SetText(rec, "SORSZ", p.SORSZ);
-  f.SetText(rec, "NAPLO", p.NAPLO);
-  ZV_RETURN_IF_ERROR(f.SetNum(rec, "NAPLAP", Decimal::FromInt(p.NAPLAP)));
-  f.SetText(rec, "KSORSZ", p.KSORSZ);
-  ZV_RETURN_IF_ERROR(f.SetNum(rec, "DARF", p.DARF));
-  f.SetText(rec, "HONAP", p.HONAP);
-  f.SetText(rec, "RIP", p.RIP);
-  f.SetDate(rec, "ROGZDAT", p.ROGZDAT);
-  f.SetText(rec, "GYUK", p.GYUK);
-  ZV_RETURN_IF_ERROR(f.SetNum(rec, "MENNYI", p.MENNYI));
-  ZV_RETURN_IF_ERROR(f.SetNum(rec, "MGME", p.MGME));
-  f.SetBool(rec, "OV", p.OV);
-  return rec;
+// The posting's record, formatted in place into `rec`.
+Status Poster::PostingRecord(const Posting& p, std::string& rec) const {
+  const PostingFields& f = *pf_;
+  rec.assign(szfo_->header().record_length, ' ');
+  Fields::Put(rec, f.BIZSZAM, p.BIZSZAM);
+  Fields::Put(rec, f.FOKSZAM, p.FOKSZAM);
+  Fields::Put(rec, f.ELLENSZLA, p.ELLENSZLA);
+  Fields::Put(rec, f.KTGNEM, p.KTGNEM);
+  Fields::Put(rec, f.JELL, p.JELL);
+  ZV_RETURN_IF_ERROR(f.TARTOZIK.Put(rec, "TARTOZIK", p.TARTOZIK));
+  ZV_RETURN_IF_ERROR(f.KOVETEL.Put(rec, "KOVETEL", p.KOVETEL));
+  Fields::Put(rec, f.EGYSEG, p.EGYSEG);
+  Fields::Put(rec, f.SZOVEG, p.SZOVEG);
+  Fields::Put(rec, f.SZAMSZ, p.SZAMSZ);
+  Fields::PutDate(rec, f.DATUM, p.DATUM);
+  Fields::Put(rec, f.SORSZ, p.SORSZ);
+  Fields::Put(rec, f.NAPLO, p.NAPLO);
+  ZV_RETURN_IF_ERROR(f.NAPLAP.Put(rec, "NAPLAP", Decimal::FromInt(p.NAPLAP)));
+  Fields::Put(rec, f.KSORSZ, p.KSORSZ);
+  ZV_RETURN_IF_ERROR(f.DARF.Put(rec, "DARF", p.DARF));
+  Fields::Put(rec, f.HONAP, p.HONAP);
+  Fields::Put(rec, f.RIP, p.RIP);
+  Fields::PutDate(rec, f.ROGZDAT, p.ROGZDAT);
+  Fields::Put(rec, f.GYUK, p.GYUK);
+  ZV_RETURN_IF_ERROR(f.MENNYI.Put(rec, "MENNYI", p.MENNYI));
+  ZV_RETURN_IF_ERROR(f.MGME.Put(rec, "MGME", p.MGME));
+  if (f.OV != nullptr) rec[1 + static_cast<size_t>(f.OV->offset)] = p.OV ? 'T' : 'F';
+  return Status::Ok();
 }
 
 // The run journal and the marker, before the first change: the sizes and
@@ -997,6 +1143,9 @@ Status Poster::Prepare() {
   ZV_RETURN_IF_ERROR(grows(p_szam_, *szam_));
   // The accounts the run can touch: those of the lines and the transfer
   // accounts of the cost ledger.
+  for (const auto& [key, a] : accounts_) {
+    if (a.used) used_.insert(key);
+  }
   for (const std::string& t : {s_.KTGATV, s_.KTGATV2, std::string("596"), std::string("597"), std::string("598")}) {
     if (!AllTrim(t).empty() && Acc(t) != nullptr) used_.insert(PadRight(t, 8));
   }
@@ -1037,9 +1186,10 @@ Status Poster::Prepare() {
 // A month's postings to the ledger postings, its booked lines to the posted
 // lines (order 1).
 Status Poster::WriteMonth(const std::vector<Posting>& postings, const std::vector<Line*>& lines) {
+  std::string rec;
   for (const Posting& p : postings) {
     if (p.deleted) continue;
-    ZV_ASSIGN_OR_RETURN(std::string rec, PostingRecord(p));
+    ZV_RETURN_IF_ERROR(PostingRecord(p, rec));
     Touch();
     ZV_RETURN_IF_ERROR(szfo_->Append());
     ZV_RETURN_IF_ERROR(szfo_->PutRaw(rec));
@@ -1106,11 +1256,20 @@ Status Poster::Finish() {
   }
   // The work file keeps only the lines that were not booked, in file order.
   std::sort(kept_.begin(), kept_.end());
-  for (uint32_t recno : kept_) {
-    Touch();
-    ZV_RETURN_IF_ERROR(forw_->Go(recno));
-    ZV_RETURN_IF_ERROR(new_forw_->Append());
-    ZV_RETURN_IF_ERROR(new_forw_->PutRaw(forw_->RawRecord()));
+  if (!kept_.empty()) {
+    xbase::RecordScanner scan(*forw_, kept_.front());
+    size_t next = 0;
+    while (next < kept_.size() && scan.Next()) {
+      if (scan.recno() != kept_[next]) continue;
+      Touch();
+      ZV_RETURN_IF_ERROR(new_forw_->Append());
+      ZV_RETURN_IF_ERROR(new_forw_->PutRaw(scan.record()));
+      ++next;
+    }
+    ZV_RETURN_IF_ERROR(scan.status());
+    if (next < kept_.size()) {
+      return Corrupt(forw_->name() + ": record " + std::to_string(kept_[next]) + " is no longer in the file");
+    }
   }
   result_.kept_lines = static_cast<uint32_t>(kept_.size());
   for (Table* t : {szfo_.get(), szam_.get(), nagy_.get(), forg_.get(), new_forw_.get()}) {
@@ -1200,14 +1359,14 @@ Result<PostingResult> Poster::Go() {
   const int from = std::stoi(first), to = std::stoi(last);
   size_t at = 0;
   std::vector<Line> month_lines;
+  std::vector<Posting> out;  // the month's postings (its room is kept from month to month)
+  std::string month_records;  // the month's work-file records, which the lines view
   for (int m = from; m <= to; ++m) {
     const std::string month = (m < 10 ? "0" : "") + std::to_string(m);
     while (at < keys_.size() && keys_[at].Month() < month) ++at;
     size_t end = at;
     while (end < keys_.size() && keys_[end].Month() == month) ++end;
-    month_lines.clear();
-    month_lines.resize(end - at);
-    for (size_t k = at; k < end; ++k) ZV_RETURN_IF_ERROR(LoadLine(keys_[k].recno, &month_lines[k - at]));
+    ZV_RETURN_IF_ERROR(LoadLines(at, end, month_records, month_lines));
     at = end;
     std::vector<Line*> lines;
     for (Line& l : month_lines) lines.push_back(&l);
@@ -1215,14 +1374,15 @@ Result<PostingResult> Poster::Go() {
       // Not a month of the business year: the lines stay in the work file.
       for (Line* l : lines) {
         l->kept = true;
-        Say(L("Hibás hónap a ") + l->BIZSZAM + L(" bizonylatnál! Nem került könyvelésre!"));
+        Say(L("Hibás hónap a ") + std::string(l->BIZSZAM) + L(" bizonylatnál! Nem került könyvelésre!"));
       }
       ZV_RETURN_IF_ERROR(WriteMonth({}, lines));
       continue;
     }
     std::array<JournalMonth, 10> jm;
     for (size_t j = 0; j < 10; ++j) jm[j].page = journals_[j].LAP;
-    std::vector<Posting> out;
+    out.clear();
+    out.reserve(2 * lines.size() + 16);  // two per line; the cost ledger's few more
     Pass(lines, true, jm, out);
     OSSZEVON(out, "F");
     Pass(lines, false, jm, out);
@@ -1247,7 +1407,7 @@ Result<PostingResult> Poster::Go() {
         CostPass(month, lines, '9', '7', s_.OTOS, true, jm, out);
       }
     }
-    ZV_RETURN_IF_ERROR(NAPLOK(out));
+    ZV_RETURN_IF_ERROR(NAPLOK(out));  // nothing without a print
     ZV_RETURN_IF_ERROR(WriteMonth(out, lines));
     // The appended records go to the files month by month, so what the
     // run holds in memory is one month's worth.
@@ -1314,7 +1474,7 @@ Result<bool> Poster::Reprint(std::string_view NAPLO, std::string_view HONAP) {
   ZV_ASSIGN_OR_RETURN(print::PrintFile file, print::PrintFile::Create(s_.journal_print));
   report_->out() = std::move(file);
   ZV_RETURN_IF_ERROR(report_->out().Say(0, 0, report_->OpeningControls()));
-  ZV_RETURN_IF_ERROR(NAPLOK(std::move(ps)));
+  ZV_RETURN_IF_ERROR(NAPLOK(ps));
   ZV_RETURN_IF_ERROR(report_->out().Write(report_->ClosingControls() + "\r"));
   ZV_RETURN_IF_ERROR(report_->LAPVEG());
   ZV_RETURN_IF_ERROR(report_->Close());
