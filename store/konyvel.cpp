@@ -817,10 +817,16 @@ void Poster::OSSZEVON(std::vector<Posting>& month, const std::string& flag) cons
     k += p.DATUM.Dtos();
     return k;
   };
-  // The keys are built once, not in every comparison.
-  std::vector<std::string> keys(month.size());
-  for (size_t i : idx) keys[i] = key(month[i]);
-  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  // The keys are built once, not in every comparison (and only for the
+  // marked postings, usually few).
+  {
+    std::vector<std::pair<std::string, size_t>> keyed;
+    keyed.reserve(idx.size());
+    for (size_t i : idx) keyed.emplace_back(key(month[i]), i);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t k = 0; k < keyed.size(); ++k) idx[k] = keyed[k].second;
+  }
   auto same = [&](const Posting& a, const Posting& b) {
     return a.BIZSZAM == b.BIZSZAM && a.SZAMSZ == b.SZAMSZ && a.FOKSZAM == b.FOKSZAM &&
            (s_.EGYSZ || a.KTGNEM == b.KTGNEM) && a.DATUM == b.DATUM && a.DARF == b.DARF && a.EGYSEG == b.EGYSEG &&
