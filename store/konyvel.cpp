@@ -589,6 +589,7 @@ Status Poster::LoadLines(size_t from, size_t to, std::string& arena, std::vector
   const size_t n = to - from;
   const size_t rlen = forw_->header().record_length;
   lines.clear();
+  if (lines.capacity() < n) lines.reserve(n + n / 4);  // room for a slightly larger month
   lines.resize(n);
   arena.resize(n * rlen);
   if (n == 0) return Status::Ok();
@@ -1388,7 +1389,10 @@ Result<PostingResult> Poster::Go() {
     std::array<JournalMonth, 10> jm;
     for (size_t j = 0; j < 10; ++j) jm[j].page = journals_[j].LAP;
     out.clear();
-    out.reserve(2 * lines.size() + 16);  // two per line; the cost ledger's few more
+    // Two per line and the cost ledger's few more; grown with room to spare,
+    // so that a slightly larger month does not move (and fault in) it all again.
+    const size_t need = 2 * lines.size() + 16;
+    if (out.capacity() < need) out.reserve(need + need / 4);
     Pass(lines, true, jm, out);
     OSSZEVON(out, "F");
     Pass(lines, false, jm, out);
