@@ -397,9 +397,10 @@ std::string PendingMenuItemsMarkdown(const Operations& ops) {
         "The menu items whose operation is not built yet: choosing one shows\n"
         "\"Ez a menüpont még nem működik.\" and returns to the menu.  An item also waits\n"
         "while an operation it calls is missing.  The list shrinks as operations are\n"
-        "registered in BuiltInOperations() (app/operations.cpp); a test compares this\n"
-        "file with the menu tree, and\n"
-        "`ZV_UPDATE_DOCS=1 app_tests --gtest_filter='OperationsTest.*'` writes it afresh.\n\n"
+        "registered (ProgramOperations() in main/program.cpp brings every layer's\n"
+        "registrations together); a test compares this file with the menu tree, and\n"
+        "`ZV_UPDATE_DOCS=1 startup_tests --gtest_filter='*ItemsThatDoNotWork*'` writes\n"
+        "it afresh.\n\n"
         "`{EV}` and the like stand for the run's values in the item texts.\n";
   for (const MenuSpec& menu : MenuSpecs()) {
     std::vector<std::string> lines;

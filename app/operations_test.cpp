@@ -74,16 +74,10 @@ TEST_F(OperationsTest, AnOperationWaitsForEverythingItCalls) {
   EXPECT_EQ(RTrim(shown->RowText(24)), H("Ez a menüpont még nem működik."));
 }
 
-TEST_F(OperationsTest, TheListOfItemsThatDoNotWorkYetIsUpToDate) {
-  const std::string path = std::string(ZV_SOURCE_DIR) + "/docs/menu-items.md";
+// The list itself is compared with docs/menu-items.md where every
+// operation of the program is registered (tests/startup).
+TEST_F(OperationsTest, TheListOfItemsThatDoNotWorkYet) {
   const std::string now = PendingMenuItemsMarkdown(BuiltInOperations());
-  if (const char* up = std::getenv("ZV_UPDATE_DOCS"); up && *up == '1') {
-    std::ofstream(path, std::ios::binary) << now;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream file;
-  file << in.rdbuf();
-  EXPECT_EQ(file.str(), now) << "docs/menu-items.md is out of date; run with ZV_UPDATE_DOCS=1 and read the diff";
   // It names what the items wait for.
   EXPECT_NE(now.find("| 1  Főkönyvi számlákra könyvelés | `KONYVEL` | `KONYVEL` |"), std::string::npos);
   EXPECT_NE(now.find("| 4  MNB árfolyam beolvasás | `MNBBEOLV` | `MNB_CSV` |"), std::string::npos);

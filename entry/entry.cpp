@@ -10,9 +10,10 @@ void RegisterEntryOperations(app::Operations& ops) {
   RegisterAccountOperations(ops);
 }
 
-void StartEntry(app::Run& run) {
+void StartEntry(app::Run& run, app::Operations& ops) {
   FOKSZAMBE(run).IgnoreError();
-  VSZNEVBE(run).IgnoreError();
+  // The posted lines not opening ends the program with their message.
+  ops.Call(run, "VSZNEVBE");
   BindEntryKeys(run);
 }
 

@@ -58,6 +58,14 @@ void SetDirectories(app::Run& run) {
 
 Status OpenCompanyYear(app::Run& run) { return store::KARBAN(run, /*OM=*/run.HALO, /*KELLI=*/false, /*KELLST=*/true); }
 
+app::Operations ProgramOperations() {
+  app::Operations operations = app::BuiltInOperations();
+  store::RegisterPostingOperations(operations);
+  store::RegisterMaintenanceOperations(operations);
+  entry::RegisterEntryOperations(operations);
+  return operations;
+}
+
 app::StartupHooks ProgramHooks() {
   app::StartupHooks hooks;
   hooks.make_backend = [] { return MakeTerminalBackend(); };
@@ -71,11 +79,8 @@ app::StartupHooks ProgramHooks() {
     return std::nullopt;
   };
   hooks.menu_loop = [](app::Run& run) {
-    app::Operations operations = app::BuiltInOperations();
-    store::RegisterPostingOperations(operations);
-    store::RegisterMaintenanceOperations(operations);
-    entry::RegisterEntryOperations(operations);
-    entry::StartEntry(run);
+    app::Operations operations = ProgramOperations();
+    entry::StartEntry(run, operations);
     app::RunMainMenu(run, operations);
   };
   // The layout check of the company register; another workstation holding

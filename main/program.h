@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/operations.h"
 #include "app/run.h"
 #include "app/startup.h"
 #include "util/status.h"
@@ -23,6 +24,12 @@ app::StartupHooks ProgramHooks();
 // A table another workstation holds gives kSharing with the message
 // "Más matatja!  " + path.
 Status OpenCompanyYear(app::Run& run);
+
+// Every operation of the program: those of app/ and the layers below it,
+// of maintenance, posting and backup (store/) and of voucher entry
+// (entry/).  docs/menu-items.md lists the menu items still waiting among
+// them.
+app::Operations ProgramOperations();
 
 // `zarevov WHERE ATEV`: sets up the error handler and runs the program;
 // returns the exit code.

@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "app/errors.h"
+#include "app/operations.h"
 #include "app/startup.h"
+#include "main/program.h"
 #include "tests/startup/fixture.h"
 #include "util/calendar.h"
 #include "util/cp852.h"
@@ -41,6 +43,24 @@ class StartupTest : public ::testing::Test {
   void SetUp() override { Clock::SetFixed(*Date::FromYmd(2026, 3, 15), "09:30:00"); }
   void TearDown() override { Clock::SetFixed(Date()); }
 };
+
+// docs/menu-items.md: the items still waiting among every operation the
+// program registers.
+TEST(StartupRules, TheListOfItemsThatDoNotWorkYetIsUpToDate) {
+  const std::string path = std::string(ZV_SOURCE_DIR) + "/docs/menu-items.md";
+  const std::string now = app::PendingMenuItemsMarkdown(ProgramOperations());
+  if (const char* up = std::getenv("ZV_UPDATE_DOCS"); up && *up == '1') {
+    std::ofstream(path, std::ios::binary) << now;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream file;
+  file << in.rdbuf();
+  EXPECT_EQ(file.str(), now) << "docs/menu-items.md is out of date; run with ZV_UPDATE_DOCS=1 and read the diff";
+  // Voucher entry and posting are there; the VAT return is not yet.
+  EXPECT_EQ(now.find("`FELVITEL`"), std::string::npos);
+  EXPECT_EQ(now.find("`KONYVEL`"), std::string::npos);
+  EXPECT_NE(now.find("`MNB_CSV`"), std::string::npos);
+}
 
 TEST(StartupRules, CommandLineParts) {
   auto where = app::ParseWhere("00301");
