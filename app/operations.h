@@ -65,7 +65,8 @@ void RegisterMenuOperations(Operations& ops);
 
 // The operations of the program that app/ and the layers below it hold
 // (the menus' own included).  An operation built in app/ or below is added
-// here; docs/menu-items.md is made from this registry.
+// here; the program adds those of the layers above (ProgramOperations in
+// main/program.h), and docs/menu-items.md is made from that whole registry.
 Operations BuiltInOperations();
 
 // docs/menu-items.md: the menu items whose operation cannot run yet, with
