@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -270,7 +271,7 @@ struct Fields {
     if (f == nullptr) return;
     char* at = rec.data() + 1 + f->offset;
     const size_t n = std::min(value.size(), static_cast<size_t>(f->width));
-    std::memcpy(at, value.data(), n);
+    if (n != 0) std::memcpy(at, value.data(), n);
     std::memset(at + n, ' ', static_cast<size_t>(f->width) - n);
   }
   static Status PutNum(std::string& rec, const xbase::FieldDef* f, std::string_view name, Decimal value) {
@@ -345,9 +346,12 @@ struct Line {
   bool kept = false;
 };
 
+// A posting's texts are views: into the month's work-file records, or into
+// texts the run made up (owned by the poster for the month).  KSORSZ is the
+// account's running number, formatted only into the record (-1: none).
 struct Posting {
-  std::string BIZSZAM, FOKSZAM, ELLENSZLA, KTGNEM, JELL, EGYSEG, SZOVEG, SZAMSZ, SORSZ, NAPLO, KSORSZ, HONAP, RIP,
-      GYUK;
+  std::string_view BIZSZAM, FOKSZAM, ELLENSZLA, KTGNEM, JELL, EGYSEG, SZOVEG, SZAMSZ, SORSZ, NAPLO, HONAP, RIP, GYUK;
+  int64_t KSORSZ = -1;
   Decimal TARTOZIK = Decimal::FromUnits(0, 2), KOVETEL = Decimal::FromUnits(0, 2), DARF, MENNYI, MGME;
   int NAPLAP = 0;
   Date DATUM, ROGZDAT;
@@ -429,6 +433,7 @@ struct PostingFields {
 };
 
 std::string Str5(int64_t n) { return PadLeft(std::to_string(n), 5); }
+constexpr std::string_view kDigits = "0123456789";
 int64_t ParseInt(std::string_view s) {
   std::string t = AllTrim(s);
   int64_t v = 0;
@@ -480,7 +485,7 @@ class Poster {
     if (rate.IsZero()) return Decimal::FromUnits(0, 2);
     return Decimal::Divide(amount, rate, 2);
   }
-  void SideOf(const Line& l, bool debit, int page, const std::string& ksorsz, Posting& p) const;
+  void SideOf(const Line& l, bool debit, int page, int64_t ksorsz, Posting& p) const;
   void Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth, 10>& jm,
             std::vector<Posting>& out);
   void OSSZEVON(std::vector<Posting>& month, const std::string& flag) const;
@@ -518,6 +523,9 @@ class Poster {
   bool same_layout_ = true;
   std::map<std::string, Account> accounts_;
   std::unordered_map<uint64_t, Account*> account_index_;  // of the keys of 8 bytes
+  // The texts of the month's postings that are not in a work-file record.
+  std::deque<std::string> texts_;
+  std::string_view Own(std::string text) { return texts_.emplace_back(std::move(text)); }
   std::array<JournalRec, 10> journals_;
   char last_journal_ = '6';
   std::optional<print::ReportRun> report_;
@@ -714,7 +722,7 @@ Status Poster::ReadJournals() {
 }
 
 // Fills `p` (a new posting, built in place in the month's postings).
-void Poster::SideOf(const Line& l, bool debit, int page, const std::string& ksorsz, Posting& p) const {
+void Poster::SideOf(const Line& l, bool debit, int page, int64_t ksorsz, Posting& p) const {
   const bool t = l.JELL == "T";
   const std::string_view debited = t ? l.FOKSZAM : l.ELLENSZLA;
   const std::string_view credited = t ? l.ELLENSZLA : l.FOKSZAM;
@@ -801,7 +809,7 @@ void Poster::Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth
     }
     ++a->TSORSZ;
     l->booked = true;
-    SideOf(*l, debit, j.page, Str5(a->TSORSZ), out.emplace_back());
+    SideOf(*l, debit, j.page, a->TSORSZ, out.emplace_back());
   }
 }
 
@@ -811,7 +819,8 @@ void Poster::OSSZEVON(std::vector<Posting>& month, const std::string& flag) cons
     if (!month[i].deleted && month[i].JELL == flag) idx.push_back(i);
   }
   auto key = [&](const Posting& p) {
-    std::string k = p.BIZSZAM + p.SZAMSZ + p.FOKSZAM;
+    std::string k;
+    k.append(p.BIZSZAM).append(p.SZAMSZ).append(p.FOKSZAM);
     if (!s_.EGYSZ) k += p.KTGNEM;
     k += p.EGYSEG;
     if (s_.MGI) k += p.GYUK;
@@ -917,13 +926,13 @@ void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char 
       }
       Posting p;
       p.FOKSZAM = ktg;
-      p.ELLENSZLA = tr;
+      p.ELLENSZLA = Own(tr);
       p.JELL = l.JELL;
-      p.SZOVEG = Left(l.SZOVEG, 28) + " K";
+      p.SZOVEG = Own(Left(l.SZOVEG, 28) + " K");
       p.SORSZ = "99999";
-      p.NAPLO = std::string(1, journal);
+      p.NAPLO = kDigits.substr(static_cast<size_t>(journal - '0'), 1);
       p.NAPLAP = j.page;
-      p.KSORSZ = Str5(counter);
+      p.KSORSZ = counter;
       p.BIZSZAM = l.BIZSZAM;
       p.DATUM = l.DATUM;
       p.DARF = l.DARF;
@@ -964,7 +973,7 @@ void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char 
     transfer_debit += td;
     transfer_credit += tc;
     Account* t = Acc(tr);
-    std::string ksorsz;
+    int64_t ksorsz = -1;
     if (t != nullptr) {
       t->changed = true;
       t->HAVITART += td;
@@ -972,20 +981,20 @@ void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char 
       t->HAVIKOV += tc;
       t->HALMKOV += tc;
       ++t->TSORSZ;
-      ksorsz = Str5(t->TSORSZ);
+      ksorsz = t->TSORSZ;
     }
     Posting p;
-    p.FOKSZAM = tr;
+    p.FOKSZAM = Own(tr);
     p.TARTOZIK = td;
     p.KOVETEL = tc;
-    p.SZOVEG = journal == '4' ? month + L("  KTGNEM feladás")
-                              : month + " KTG" + (journal == '8' ? "HELY" : "VIS.") + L(" feladás");
+    p.SZOVEG = Own(journal == '4' ? month + L("  KTGNEM feladás")
+                                  : month + " KTG" + (journal == '8' ? "HELY" : "VIS.") + L(" feladás"));
     p.DATUM = s_.KDATE;
     p.SORSZ = "99999";
-    p.NAPLO = std::string(1, journal);
+    p.NAPLO = kDigits.substr(static_cast<size_t>(journal - '0'), 1);
     p.NAPLAP = j.page;
     p.KSORSZ = ksorsz;
-    p.HONAP = month;
+    p.HONAP = Own(month);
     p.ROGZDAT = s_.KDATE;
     out.push_back(std::move(p));
   }
@@ -1109,7 +1118,7 @@ Status Poster::PostingRecord(const Posting& p, std::string& rec) const {
   Fields::Put(rec, f.SORSZ, p.SORSZ);
   Fields::Put(rec, f.NAPLO, p.NAPLO);
   ZV_RETURN_IF_ERROR(f.NAPLAP.Put(rec, "NAPLAP", Decimal::FromInt(p.NAPLAP)));
-  Fields::Put(rec, f.KSORSZ, p.KSORSZ);
+  if (p.KSORSZ >= 0) Fields::Put(rec, f.KSORSZ, Str5(p.KSORSZ));
   ZV_RETURN_IF_ERROR(f.DARF.Put(rec, "DARF", p.DARF));
   Fields::Put(rec, f.HONAP, p.HONAP);
   Fields::Put(rec, f.RIP, p.RIP);
@@ -1389,6 +1398,7 @@ Result<PostingResult> Poster::Go() {
     std::array<JournalMonth, 10> jm;
     for (size_t j = 0; j < 10; ++j) jm[j].page = journals_[j].LAP;
     out.clear();
+    texts_.clear();
     // Two per line and the cost ledger's few more; grown with room to spare,
     // so that a slightly larger month does not move (and fault in) it all again.
     const size_t need = 2 * lines.size() + 16;
@@ -1459,15 +1469,15 @@ Result<bool> Poster::Reprint(std::string_view NAPLO, std::string_view HONAP) {
     if (f.Text(rec, "HONAP") != HONAP) continue;
     if (!naplo.empty() && f.Text(rec, "NAPLO") != naplo) continue;
     Posting p;
-    p.BIZSZAM = f.Text(rec, "BIZSZAM");
-    p.FOKSZAM = f.Text(rec, "FOKSZAM");
-    p.ELLENSZLA = f.Text(rec, "ELLENSZLA");
-    p.KTGNEM = f.Text(rec, "KTGNEM");
-    p.EGYSEG = f.Text(rec, "EGYSEG");
-    p.SZOVEG = f.Text(rec, "SZOVEG");
-    p.SORSZ = f.Text(rec, "SORSZ");
-    p.NAPLO = f.Text(rec, "NAPLO");
-    p.GYUK = f.Text(rec, "GYUK");
+    p.BIZSZAM = Own(f.Text(rec, "BIZSZAM"));
+    p.FOKSZAM = Own(f.Text(rec, "FOKSZAM"));
+    p.ELLENSZLA = Own(f.Text(rec, "ELLENSZLA"));
+    p.KTGNEM = Own(f.Text(rec, "KTGNEM"));
+    p.EGYSEG = Own(f.Text(rec, "EGYSEG"));
+    p.SZOVEG = Own(f.Text(rec, "SZOVEG"));
+    p.SORSZ = Own(f.Text(rec, "SORSZ"));
+    p.NAPLO = Own(f.Text(rec, "NAPLO"));
+    p.GYUK = Own(f.Text(rec, "GYUK"));
     p.TARTOZIK = f.Num(rec, "TARTOZIK");
     p.KOVETEL = f.Num(rec, "KOVETEL");
     p.DARF = f.Num(rec, "DARF");
