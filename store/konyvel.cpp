@@ -400,6 +400,28 @@ struct LineFields {
         MENNYI(f.Find("MENNYI")), MGME(f.Find("MGME")), DATUM(f.Find("DATUM")), ROGZDAT(f.Find("ROGZDAT")) {}
 };
 
+// Writes `units` (with `decimals` decimals) right-aligned into the `width`
+// bytes at `at`, the text Decimal::ToDbf gives, without its allocations;
+// false (nothing written) when it does not fit.
+bool PutUnits(char* at, int width, int decimals, int64_t units) {
+  char buf[40];
+  size_t n = 0;  // filled from the right
+  const bool negative = units < 0;
+  uint64_t v = negative ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  int digits = 0;
+  do {
+    if (decimals > 0 && digits == decimals) buf[sizeof buf - ++n] = '.';
+    buf[sizeof buf - ++n] = static_cast<char>('0' + v % 10);
+    v /= 10;
+    ++digits;
+  } while (v != 0 || digits <= decimals);
+  if (negative) buf[sizeof buf - ++n] = '-';
+  if (n > static_cast<size_t>(width)) return false;
+  std::memset(at, ' ', static_cast<size_t>(width) - n);
+  std::memcpy(at + width - n, buf + sizeof buf - n, n);
+  return true;
+}
+
 // A numeric field of the postings with its text for zero, the value most
 // of a posting's numbers have.
 struct NumField {
@@ -413,6 +435,10 @@ struct NumField {
   Status Put(std::string& rec, std::string_view name, Decimal value) const {
     if (def != nullptr && value.IsZero() && !zero.empty()) {
       std::memcpy(rec.data() + 1 + def->offset, zero.data(), zero.size());
+      return Status::Ok();
+    }
+    if (def != nullptr && value.scale() == def->decimals &&
+        PutUnits(rec.data() + 1 + def->offset, def->width, def->decimals, value.units())) {
       return Status::Ok();
     }
     return Fields::PutNum(rec, def, name, value);
@@ -764,7 +790,7 @@ void Poster::Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth
   for (JournalMonth& j : jm) j.lines = 0;
   for (Line* l : lines) {
     if (l->kept) continue;
-    if (AllTrim(l->NAPLO).empty() || l->NAPLO[0] < '0' || l->NAPLO[0] > '9') {
+    if (Blank(l->NAPLO) || l->NAPLO[0] < '0' || l->NAPLO[0] > '9') {
       if (debit) {
         Say(L("Hiányzik a naplókód a ") + std::string(l->BIZSZAM) + L(" bizonylatnál! Nem került könyvelésre!"));
         l->kept = true;
