@@ -94,7 +94,9 @@ TEST(Ngybe, ReadsTheJournalTableOfTheSelectedArea) {
       ASSERT_TRUE((*t)->Put("NAPLO", Value(r.naplo)).ok());
       ASSERT_TRUE((*t)->Put("GYF1", Value(r.gyf1)).ok());
       ASSERT_TRUE((*t)->Put("GYF3", Value(r.gyf3)).ok());
-      if (r.deleted) ASSERT_TRUE((*t)->Delete().ok());
+      if (r.deleted) {
+        ASSERT_TRUE((*t)->Delete().ok());
+      }
     }
     ASSERT_TRUE((*t)->Close().ok());
   }
