@@ -504,8 +504,13 @@ class Poster {
   }
   Account* Acc(std::string_view key) {
     if (key.size() != 8) return Acc(PadRight(key, 8));
-    auto it = account_index_.find(Key8(key));
-    return it == account_index_.end() ? nullptr : it->second;
+    if (account_slots_.empty()) return nullptr;
+    const uint64_t k = Key8(key);
+    for (size_t i = Slot(k) & account_mask_;; i = (i + 1) & account_mask_) {
+      const auto& [slot_key, account] = account_slots_[i];
+      if (account == nullptr) return nullptr;
+      if (slot_key == k) return account;
+    }
   }
   Decimal Convert(Decimal amount, Decimal rate) const {
     if (rate.IsZero()) return Decimal::FromUnits(0, 2);
@@ -548,7 +553,11 @@ class Poster {
   std::unique_ptr<Table> new_forw_;
   bool same_layout_ = true;
   std::map<std::string, Account> accounts_;
-  std::unordered_map<uint64_t, Account*> account_index_;  // of the keys of 8 bytes
+  // The accounts by the keys of 8 bytes: open addressing over a power of two
+  // slots, at most half of them used (an empty slot has no account).
+  std::vector<std::pair<uint64_t, Account*>> account_slots_;
+  size_t account_mask_ = 0;
+  static size_t Slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32); }
   // The texts of the month's postings that are not in a work-file record.
   std::deque<std::string> texts_;
   std::string_view Own(std::string text) { return texts_.emplace_back(std::move(text)); }
@@ -716,8 +725,15 @@ Status Poster::ReadAccounts() {
     a.raw = std::move(rec);
     accounts_.emplace(std::move(key), std::move(a));
   }
+  size_t slots = 16;
+  while (slots < 2 * accounts_.size()) slots *= 2;
+  account_slots_.assign(slots, {0, nullptr});
+  account_mask_ = slots - 1;
   for (auto& [key, a] : accounts_) {
-    if (key.size() == 8) account_index_.emplace(Key8(key), &a);
+    if (key.size() != 8) continue;
+    size_t i = Slot(Key8(key)) & account_mask_;
+    while (account_slots_[i].second != nullptr) i = (i + 1) & account_mask_;
+    account_slots_[i] = {Key8(key), &a};
   }
   return Status::Ok();
 }
