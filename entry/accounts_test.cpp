@@ -18,6 +18,7 @@
 #include "ui/toolkit.h"
 #include "tests/screens/golden.h"
 #include "tests/support/testing.h"
+#include "tests/support/workstation.h"
 #include "util/text.h"
 #include "xbase/table.h"
 
@@ -25,61 +26,13 @@ namespace zv::entry {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NoWait;
+using testing::OtherWorkstation;
+using testing::ScopedCwd;
 using testing::H;
 using testing::ScreenWhenWaiting;
 using xbase::Table;
 using xbase::Value;
-
-class NoWait : public xbase::Waiter {
- public:
-  bool Wait(std::chrono::milliseconds) override { return false; }
-};
-
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
-  ~ScopedCwd() { fs::current_path(saved_); }
-
- private:
-  fs::path saved_;
-};
-
-// Another workstation: a child process that opens `table` shared and
-// holds it (and the lock of record `recno`, unless 0) until the object goes.
-class RecordHolder {
- public:
-  RecordHolder(const fs::path& table, uint32_t recno) {
-    int ready[2];
-    if (pipe(ready) != 0 || pipe(done_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(done_[1]);
-      auto held = Table::Open(table);
-      const bool ok = held.ok() && (recno == 0 || (*held)->LockRecord(recno).ok());
-      char c = ok ? 'y' : 'n';
-      (void)!write(ready[1], &c, 1);
-      pollfd wait_for_parent{done_[0], POLLIN, 0};
-      poll(&wait_for_parent, 1, 30000);
-      _exit(0);
-    }
-    close(ready[1]);
-    close(done_[0]);
-    char c = 0;
-    holding_ = read(ready[0], &c, 1) == 1 && c == 'y';
-    close(ready[0]);
-  }
-  ~RecordHolder() {
-    close(done_[1]);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  bool holding() const { return holding_; }
-
- private:
-  int done_[2] = {-1, -1};
-  pid_t pid_ = -1;
-  bool holding_ = false;
-};
 
 std::string FileBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -673,7 +626,7 @@ TEST_F(RenumberTest, MenuOperationAsksAndRenumbers) {
 TEST_F(AccountsTest, RenumberingNeedsTheYearAlone) {
   Install(2026, /*demo=*/true, /*shared=*/true);
   run_.HALO = true;
-  RecordHolder other(Year("fkszfo"), 0);
+  OtherWorkstation other(Year("fkszfo"));
   ASSERT_TRUE(other.holding());
   const Screen* shown = ScreenWhenWaiting(backend_, [&] { FKSZAMCSER(run_, ops_, &no_wait_); });
   ASSERT_NE(shown, nullptr);
@@ -725,7 +678,7 @@ TEST_F(MonthlyResetTest, UnpostedLinesAskFirst) {
 
 TEST_F(MonthlyResetTest, ARecordLockedElsewhereChangesNothing) {
   ASSERT_TRUE(SeekAccount("384"));
-  RecordHolder other(Year("fkszam"), Area("fkszam").recno());
+  OtherWorkstation other(Year("fkszam"), OtherWorkstation::Hold::kRecordLock, Area("fkszam").recno());
   ASSERT_TRUE(other.holding());
   backend_->Feed(*ParseKeys("Left Enter"));  // "Igen" to the unposted lines
   const Screen* shown = ScreenWhenWaiting(backend_, [&] { HAVINULLAZ(run_, &no_wait_); });

@@ -14,6 +14,7 @@
 #include "term/headless.h"
 #include "tests/screens/golden.h"
 #include "tests/support/testing.h"
+#include "tests/support/workstation.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
 #include "util/text.h"
@@ -23,24 +24,13 @@ namespace zv::entry {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NoWait;
+using testing::OtherWorkstation;
+using testing::ScopedCwd;
 using ::testing::HasSubstr;
 using testing::H;
 using xbase::Table;
 using xbase::Value;
-
-class NoWait : public xbase::Waiter {
- public:
-  bool Wait(std::chrono::milliseconds) override { return false; }
-};
-
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
-  ~ScopedCwd() { fs::current_path(saved_); }
-
- private:
-  fs::path saved_;
-};
 
 // A headless console that remembers, at every wait for a key, the name of
 // the waiting screen and its message row (UTF-8).
@@ -316,42 +306,6 @@ class EditorTest : public ::testing::Test {
   std::string exhausted_;
 };
 
-// Another workstation: a child process that holds a lock on `table` (the
-// whole table for record 0) until the object goes.
-class OtherWorkstation {
- public:
-  OtherWorkstation(const fs::path& table, uint32_t recno) {
-    int ready[2];
-    if (pipe(ready) != 0 || pipe(done_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(done_[1]);
-      auto held = Table::Open(table);
-      bool locked = held.ok() && (recno == 0 ? (*held)->LockTable() : (*held)->LockRecord(recno)).ok();
-      char c = locked ? 'y' : 'n';
-      (void)!write(ready[1], &c, 1);
-      (void)!read(done_[0], &c, 1);  // until the parent closes its end
-      _exit(0);
-    }
-    close(ready[1]);
-    close(done_[0]);
-    char c = 0;
-    holding_ = read(ready[0], &c, 1) == 1 && c == 'y';
-    close(ready[0]);
-  }
-  ~OtherWorkstation() {
-    close(done_[1]);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  bool holding() const { return holding_; }
-
- private:
-  int done_[2] = {-1, -1};
-  pid_t pid_ = -1;
-  bool holding_ = false;
-};
-
 // The keys of one voucher line on the test form after the month: voucher
 // number, side, account, counter account, amount, date, text.
 std::string LineKeys(const std::string& bizszam, const std::string& jell, const std::string& fokszam,
@@ -432,14 +386,14 @@ TEST_F(EditorTest, LocksHeldElsewhereLeaveTheWorkFileAsItWas) {
   Open(/*shared=*/true);
   {
     // The whole work file locked: the new line is not stored.
-    OtherWorkstation other(Path("fkforw"), 0);
+    OtherWorkstation other(Path("fkforw"), OtherWorkstation::Hold::kTableLock);
     ASSERT_TRUE(other.holding());
     ASSERT_TRUE(Felvitel("F Enter " + LineKeys("7", "T", "384", "311", "1000", "Új") + " I Enter V")) << exhausted_;
   }
   EXPECT_TRUE(Said("Más matatja!  Nem tárolódott!"));
   {
     // The line locked: neither the modification nor the deletion happens.
-    OtherWorkstation other(Path("fkforw"), 1);
+    OtherWorkstation other(Path("fkforw"), OtherWorkstation::Hold::kRecordLock, 1);
     ASSERT_TRUE(other.holding());
     ASSERT_TRUE(Kereses("K Enter*8 M Enter*7 Ctrl+Y \"Más\" Enter I Enter T I Enter V V")) << exhausted_;
   }

@@ -15,6 +15,7 @@
 #include "term/headless.h"
 #include "tests/screens/golden.h"
 #include "tests/support/testing.h"
+#include "tests/support/workstation.h"
 #include "util/text.h"
 #include "xbase/table.h"
 #include "xbase/table_ops.h"
@@ -23,62 +24,13 @@ namespace zv::store {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NoWait;
+using testing::OtherWorkstation;
+using testing::ScopedCwd;
 using testing::H;
 using xbase::FieldDef;
 using xbase::Table;
 using xbase::Value;
-
-class NoWait : public xbase::Waiter {
- public:
-  bool Wait(std::chrono::milliseconds) override { return false; }
-};
-
-// Changes the current directory for the test's length (the program works
-// in the year directory in local mode).
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
-  ~ScopedCwd() { fs::current_path(saved_); }
-
- private:
-  fs::path saved_;
-};
-
-// Another workstation: a child process that holds `table` open (shared)
-// until the object goes.
-class OtherWorkstation {
- public:
-  explicit OtherWorkstation(const fs::path& table) {
-    int ready[2];
-    if (pipe(ready) != 0 || pipe(done_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(done_[1]);
-      auto held = Table::Open(table);
-      char c = held.ok() ? 'y' : 'n';
-      (void)!write(ready[1], &c, 1);
-      pollfd wait_for_parent{done_[0], POLLIN, 0};
-      poll(&wait_for_parent, 1, 30000);  // never longer than half a minute
-      _exit(0);
-    }
-    close(ready[1]);
-    close(done_[0]);
-    char c = 0;
-    holding_ = read(ready[0], &c, 1) == 1 && c == 'y';
-    close(ready[0]);
-  }
-  ~OtherWorkstation() {
-    close(done_[1]);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  bool holding() const { return holding_; }
-
- private:
-  int done_[2] = {-1, -1};
-  pid_t pid_ = -1;
-  bool holding_ = false;
-};
 
 using Record = std::map<std::string, Value>;
 
