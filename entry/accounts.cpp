@@ -19,8 +19,6 @@ bool From(const app::Run& run, std::string_view year) { return run.MUEV >= year;
 // Invoice and VAT data are kept (the company register's switch is off).
 bool InvoiceHandling(const app::Run& run) { return !run.company.NSZAML; }
 
-Decimal NumberOr0(const Decimal* d) { return d != nullptr ? *d : Decimal(); }
-
 // Where a figure is shown, and the balance "T"/"K" sign.
 void PutFigure(app::Run& run, int row, int col, Decimal value) {
   if (!account_detail::ConsoleUp()) return;
