@@ -37,7 +37,10 @@ namespace {
 // open-addressing table.  The same cheap aggregation for every contender, so
 // that the figures measure the reading, not a hash map: 16-byte slots (a
 // few hundred accounts stay in the first-level cache), key 0 marks a free
-// slot (and is kept aside), and the table doubles past half full.
+// slot (and is kept aside), and the table doubles past a quarter full.  The
+// keys are account numbers that differ in a few low bytes, so the hash mixes
+// twice: with one multiplication they clustered, and the probes' mispredicted
+// branches cost more than parsing the amount.
 class Totals {
  public:
   Totals() { Reset(10); }
@@ -51,7 +54,7 @@ class Totals {
       Slot& s = slots_[i];
       if (s.key == key) return s.sum;
       if (s.key == 0) {
-        if (2 * (size_ + 1) > slots_.size()) {
+        if (4 * (size_ + 1) > slots_.size()) {
           Grow();
           return (*this)[key];
         }
@@ -77,7 +80,12 @@ class Totals {
     uint64_t key = 0;
     int64_t sum = 0;
   };
-  size_t Hash(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits_)); }
+  size_t Hash(uint64_t key) const {
+    uint64_t h = key * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ULL;
+    return static_cast<size_t>(h >> (64 - bits_));
+  }
   void Reset(int bits) {
     bits_ = bits;
     slots_.assign(size_t{1} << bits, Slot{});

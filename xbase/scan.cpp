@@ -33,11 +33,14 @@ RecordScanner::RecordScanner(Table& table, uint32_t first)
     s.decimals = f.decimals;
     s.numeric = f.type == Type::kNumeric;
     s.fast = s.numeric && f.decimals <= Decimal::kMaxScale && f.decimals < f.width && f.width <= 16;
-    if (s.fast && f.width < 16) s.lead = (static_cast<unsigned __int128>(1) << (8 * (16 - f.width))) - 1;
-    if (s.fast && f.decimals > 0) {
-      const int point = 15 - f.decimals;  // byte of the "." in the word
-      s.below_point = (static_cast<unsigned __int128>(1) << (8 * point)) - 1;
-      s.above_point = ~(s.below_point | (static_cast<unsigned __int128>(0xFF) << (8 * point)));
+    if (s.fast) {
+      const size_t field_start = 16 - static_cast<size_t>(f.width);
+      std::memset(s.lead, 0xFF, field_start);
+      if (f.decimals > 0) {
+        const size_t point = 15 - static_cast<size_t>(f.decimals);  // byte of the "." in the word
+        std::memset(s.above_point, 0xFF, point + 1);
+        s.point_bit = 1u << point;
+      }
     }
     slots_.push_back(s);
   }

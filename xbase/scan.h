@@ -43,6 +43,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "util/decimal.h"
 #include "util/status.h"
 #include "xbase/table.h"
@@ -119,9 +123,12 @@ class RecordScanner {
     bool numeric = false;
     // Numeric, at most 16 wide, decimals within Decimal's scale.
     bool fast = false;
-    // For FastUnits: the bytes of the 16-byte word before the field, and
-    // those before and after the decimal point.
-    unsigned __int128 lead = 0, below_point = 0, above_point = 0;
+    // For FastUnits, over the 16-byte word that ends at the field's last
+    // byte: 0xFF in the bytes before the field, and in the bytes up to and
+    // including the decimal point; the point's bit in a byte mask.
+    alignas(16) unsigned char lead[16] = {};
+    alignas(16) unsigned char above_point[16] = {};
+    uint32_t point_bit = 0;
   };
 
   // Reads the usual layout of a numeric field (at most 16 wide): blanks, an
@@ -131,53 +138,48 @@ class RecordScanner {
   //
   // The field is taken as one 16-byte word ending at its last byte (the
   // scan buffer has 16 bytes of room before the first record): the bytes
-  // before the field become blanks, the point is taken out, and the
-  // remaining bytes are checked and converted eight at a time.
+  // before the field become blanks, the digits above the point move one
+  // byte right over it, and then every byte is classified at once (blank,
+  // minus, digit) and the layout checked on the three bit masks, so that no
+  // branch depends on how long the number is.
   static bool FastUnits(const char* p, const Slot& s, int64_t* out) {
-    using U128 = unsigned __int128;
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    const char* end = p + s.width;
-    uint64_t lo, hi;  // lo: the first eight bytes of the word (the most significant digits)
-    std::memcpy(&lo, end - 16, 8);
-    std::memcpy(&hi, end - 8, 8);
-    U128 x = (static_cast<U128>(hi) << 64) | lo;
-    x = (x & ~s.lead) | (s.lead & (static_cast<U128>(kOnes * ' ') << 64 | kOnes * ' '));
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i lead = _mm_load_si128(reinterpret_cast<const __m128i*>(s.lead));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + s.width - 16));
+    v = _mm_or_si128(_mm_andnot_si128(lead, v), _mm_and_si128(lead, blank));
+    bool point_ok = true;
     if (s.decimals > 0) {
-      if (p[s.width - static_cast<uint32_t>(s.decimals) - 1] != '.') return false;
-      x = ((x & s.below_point) << 8) | (x & s.above_point) | ' ';
+      point_ok = (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')))) & s.point_bit) != 0;
+      const __m128i above = _mm_load_si128(reinterpret_cast<const __m128i*>(s.above_point));
+      // Shifted one byte towards the end, a blank coming in at the front.
+      const __m128i shifted = _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128(' '));
+      v = _mm_or_si128(_mm_and_si128(above, shifted), _mm_andnot_si128(above, v));
     }
-    lo = static_cast<uint64_t>(x);
-    hi = static_cast<uint64_t>(x >> 64);
-    // The first byte that is not a blank.
-    const uint64_t nb_lo = NonZeroBytes(lo ^ (kOnes * ' ')), nb_hi = NonZeroBytes(hi ^ (kOnes * ' '));
-    int first = nb_lo ? __builtin_ctzll(nb_lo) / 8 : nb_hi ? 8 + __builtin_ctzll(nb_hi) / 8 : 16;
-    if (first == 16) return false;
-    const unsigned char lead = static_cast<unsigned char>(first < 8 ? lo >> (8 * first) : hi >> (8 * (first - 8)));
-    const bool negative = lead == '-';
-    if (negative && ++first == 16) return false;
-    // Blanks (and the sign) before the digits count as zeros.
-    const uint64_t z_lo = first >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * first)) - 1;
-    const uint64_t z_hi = first <= 8 ? 0 : (uint64_t{1} << (8 * (first - 8))) - 1;
-    lo = (lo & ~z_lo) | (z_lo & (kOnes * '0'));
-    hi = (hi & ~z_hi) | (z_hi & (kOnes * '0'));
-    if (!AllDigits(lo) || !AllDigits(hi)) return false;
-    const int64_t v = static_cast<int64_t>(EightDigits(lo) * 100000000ULL + EightDigits(hi));
-    *out = negative ? -v : v;
-    return true;
+    const uint32_t blanks = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+    const uint32_t minus = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    const uint32_t digits = static_cast<uint32_t>(_mm_movemask_epi8(is_digit));
+    // Blanks from the front, then at most one "-", then only digits, at
+    // least one.
+    const bool ok = point_ok & ((blanks & (blanks + 1)) == 0) & ((minus == 0) | (minus == blanks + 1)) &
+                    ((blanks | minus | digits) == 0xFFFF) & (digits != 0);
+    const __m128i values = _mm_and_si128(d, is_digit);
+    const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(values));
+    const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(values, values)));
+    const int64_t n = static_cast<int64_t>(EightDigits(lo) * 100000000ULL + EightDigits(hi));
+    *out = minus != 0 ? -n : n;
+    return ok;
+#else
+    (void)p, (void)s, (void)out;
+    return false;
+#endif
   }
-  // 0x80 in every byte of `v` that is not zero.
-  static uint64_t NonZeroBytes(uint64_t v) {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    return (((v & kLow7) + kLow7) | v) & ~kLow7;
-  }
-  // Whether all eight bytes are "0".."9".
-  static bool AllDigits(uint64_t v) {
-    constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ULL, kThrees = 0x3030303030303030ULL;
-    return (v & kHighNibbles) == kThrees && ((v + 0x0606060606060606ULL) & kHighNibbles) == kThrees;
-  }
-  // The number eight digit characters spell, the first byte most significant.
+  // The number eight digit values (0..9 in each byte) spell, the first byte
+  // most significant.
   static uint64_t EightDigits(uint64_t v) {
-    v = (v & 0x0F0F0F0F0F0F0F0FULL) * 2561 >> 8;
+    v = v * 2561 >> 8;
     v = (v & 0x00FF00FF00FF00FFULL) * 6553601 >> 16;
     return (v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL >> 32;
   }
