@@ -40,6 +40,8 @@ namespace {
 struct Measured {
   double seconds = 0;
   double cpu_seconds = 0;  // user + system
+  double system_seconds = 0;
+  long page_faults = 0;  // minor ones: the pages the run touched first
   long max_rss_kb = 0;
   int status = 0;
 };
@@ -58,6 +60,8 @@ Measured InChild(const std::function<int()>& body) {
   m.max_rss_kb = usage.ru_maxrss;
   auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   m.cpu_seconds = secs(usage.ru_utime) + secs(usage.ru_stime);
+  m.system_seconds = secs(usage.ru_stime);
+  m.page_faults = usage.ru_minflt;
   m.status = status;
   return m;
 }
@@ -151,8 +155,9 @@ int main(int argc, char** argv) {
     execlp("ledger", "ledger", "-f", journal_path.c_str(), "balance", static_cast<char*>(nullptr));
     return 127;
   });
-  std::printf("posting run : %8.2f s (%.2f s CPU)  %8ld KB peak  (exit %d)\n", post.seconds, post.cpu_seconds,
-              post.max_rss_kb, WEXITSTATUS(post.status));
+  std::printf("posting run : %8.2f s (%.2f s CPU)  %8ld KB peak  (exit %d)  system %.2f s, %ld page faults\n",
+              post.seconds, post.cpu_seconds, post.max_rss_kb, WEXITSTATUS(post.status), post.system_seconds,
+              post.page_faults);
   if (run_ledger) {
     std::printf("ledger bal. : %8.2f s (%.2f s CPU)  %8ld KB peak  (exit %d)\n", ledger.seconds,
                 ledger.cpu_seconds, ledger.max_rss_kb, WEXITSTATUS(ledger.status));

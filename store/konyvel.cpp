@@ -346,17 +346,37 @@ struct Line {
   bool kept = false;
 };
 
-// A posting's texts are views: into the month's work-file records, or into
-// texts the run made up (owned by the poster for the month).  KSORSZ is the
+// A posting is one side of a line: the line gives its texts, dates and
+// rates; the side gives the two accounts, the mark and the amounts.  The
+// cost ledger's postings and the reprint's point to lines the run made up
+// for the month (their texts owned by the poster).  KSORSZ is the
 // account's running number, formatted only into the record (-1: none).
+// Kept small: a month's postings are written and read again several times.
 struct Posting {
-  std::string_view BIZSZAM, FOKSZAM, ELLENSZLA, KTGNEM, JELL, EGYSEG, SZOVEG, SZAMSZ, SORSZ, NAPLO, HONAP, RIP, GYUK;
+  const Line* line = nullptr;
+  std::string_view FOKSZAM, ELLENSZLA, JELL;
+  Decimal TARTOZIK = Decimal::FromUnits(0, 2), KOVETEL = Decimal::FromUnits(0, 2);
   int64_t KSORSZ = -1;
-  Decimal TARTOZIK = Decimal::FromUnits(0, 2), KOVETEL = Decimal::FromUnits(0, 2), DARF, MENNYI, MGME;
   int NAPLAP = 0;
-  Date DATUM, ROGZDAT;
+  bool quantities = false;  // MENNYI and MGME are the line's (not zero)
   bool OV = false;
   bool deleted = false;
+
+  std::string_view BIZSZAM() const { return line->BIZSZAM; }
+  std::string_view KTGNEM() const { return line->KTGNEM; }
+  std::string_view EGYSEG() const { return line->EGYSEG; }
+  std::string_view SZOVEG() const { return line->SZOVEG; }
+  std::string_view SZAMSZ() const { return line->SZAMSZ; }
+  std::string_view SORSZ() const { return line->SORSZ; }
+  std::string_view NAPLO() const { return line->NAPLO; }
+  std::string_view HONAP() const { return line->HONAP; }
+  std::string_view RIP() const { return line->RIP; }
+  std::string_view GYUK() const { return line->GYUK; }
+  Decimal DARF() const { return line->DARF; }
+  Decimal MENNYI() const { return quantities ? line->MENNYI : Decimal(); }
+  Decimal MGME() const { return quantities ? line->MGME : Decimal(); }
+  Date DATUM() const { return line->DATUM; }
+  Date ROGZDAT() const { return line->ROGZDAT; }
 };
 
 struct Account {
@@ -491,7 +511,7 @@ class Poster {
   }
   Status OpenTables();
   Status ScanLines();
-  void FillLine(std::string_view rec, uint32_t recno, Line* out) const;
+  void FillLine(const xbase::RecordScanner& scan, std::string_view rec, Line* out) const;
   Status LoadLines(size_t from, size_t to, std::string& arena, std::vector<Line>& lines);
   Status ReadAccounts();
   Status ReadJournals();
@@ -561,6 +581,9 @@ class Poster {
   // The texts of the month's postings that are not in a work-file record.
   std::deque<std::string> texts_;
   std::string_view Own(std::string text) { return texts_.emplace_back(std::move(text)); }
+  // The lines the run made up for the month's postings (the cost ledger's,
+  // the reprint's).
+  std::deque<Line> made_;
   std::array<JournalRec, 10> journals_;
   char last_journal_ = '6';
   std::optional<print::ReportRun> report_;
@@ -597,10 +620,11 @@ Status Poster::OpenTables() {
   return Status::Ok();
 }
 
-void Poster::FillLine(std::string_view rec, uint32_t recno, Line* out) const {
+// The line of the scanner's current record, whose bytes were copied to `rec`.
+void Poster::FillLine(const xbase::RecordScanner& scan, std::string_view rec, Line* out) const {
   const LineFields& f = *lf_;
   Line& l = *out;
-  l.recno = recno;
+  l.recno = scan.recno();
   l.raw = rec;
   l.HONAP = Fields::View(rec, f.HONAP);
   l.SORSZ = Fields::View(rec, f.SORSZ);
@@ -616,10 +640,17 @@ void Poster::FillLine(std::string_view rec, uint32_t recno, Line* out) const {
   l.GYUK = Fields::View(rec, f.GYUK);
   l.SZOVEG = Fields::View(rec, f.SZOVEG);
   l.RIP = Fields::View(rec, f.RIP);
-  l.ERTEK = Fields::Num(rec, f.ERTEK);
-  l.DARF = Fields::Num(rec, f.DARF);
-  l.MENNYI = Fields::Num(rec, f.MENNYI);
-  l.MGME = Fields::Num(rec, f.MGME);
+  // The numbers are read in place by the scanner; one that holds no number
+  // reads as zero, as Fields::Num has it.
+  auto num = [&](const xbase::FieldDef* d) {
+    if (d == nullptr) return Decimal::FromUnits(0, 2);
+    const Result<int64_t> units = scan.Units(static_cast<int>(d - fw_->defs.data()));
+    return Decimal::FromUnits(units.ok() ? *units : 0, d->decimals);
+  };
+  l.ERTEK = num(f.ERTEK);
+  l.DARF = num(f.DARF);
+  l.MENNYI = num(f.MENNYI);
+  l.MGME = num(f.MGME);
   l.DATUM = Fields::Dat(rec, f.DATUM);
   l.ROGZDAT = Fields::Dat(rec, f.ROGZDAT);
 }
@@ -646,7 +677,7 @@ Status Poster::LoadLines(size_t from, size_t to, std::string& arena, std::vector
     const size_t slot = order[next].second;
     char* at = arena.data() + slot * rlen;
     std::memcpy(at, scan.record().data(), rlen);
-    FillLine(std::string_view(at, rlen), scan.recno(), &lines[slot]);
+    FillLine(scan, std::string_view(at, rlen), &lines[slot]);
     ++next;
   }
   ZV_RETURN_IF_ERROR(scan.status());
@@ -782,23 +813,8 @@ void Poster::SideOf(const Line& l, bool debit, int page, int64_t ksorsz, Posting
   }
   p.NAPLAP = page;
   p.KSORSZ = ksorsz;
-  p.BIZSZAM = l.BIZSZAM;
-  p.KTGNEM = l.KTGNEM;
-  p.SZOVEG = l.SZOVEG;
-  p.SZAMSZ = l.SZAMSZ;
-  p.DATUM = l.DATUM;
-  p.DARF = l.DARF;
-  p.SORSZ = l.SORSZ;
-  p.NAPLO = l.NAPLO;
-  p.HONAP = l.HONAP;
-  p.ROGZDAT = l.ROGZDAT;
-  p.RIP = l.RIP;
-  p.EGYSEG = l.EGYSEG;
-  p.GYUK = l.GYUK;
-  if (s_.MGI) {
-    p.MENNYI = l.MENNYI;
-    p.MGME = l.MGME;
-  }
+  p.line = &l;
+  p.quantities = s_.MGI;
 }
 
 void Poster::Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth, 10>& jm,
@@ -862,11 +878,11 @@ void Poster::OSSZEVON(std::vector<Posting>& month, const std::string& flag) cons
   }
   auto key = [&](const Posting& p) {
     std::string k;
-    k.append(p.BIZSZAM).append(p.SZAMSZ).append(p.FOKSZAM);
-    if (!s_.EGYSZ) k += p.KTGNEM;
-    k += p.EGYSEG;
-    if (s_.MGI) k += p.GYUK;
-    k += p.DATUM.Dtos();
+    k.append(p.BIZSZAM()).append(p.SZAMSZ()).append(p.FOKSZAM);
+    if (!s_.EGYSZ) k += p.KTGNEM();
+    k += p.EGYSEG();
+    if (s_.MGI) k += p.GYUK();
+    k += p.DATUM().Dtos();
     return k;
   };
   // The keys are built once, not in every comparison (and only for the
@@ -880,9 +896,9 @@ void Poster::OSSZEVON(std::vector<Posting>& month, const std::string& flag) cons
     for (size_t k = 0; k < keyed.size(); ++k) idx[k] = keyed[k].second;
   }
   auto same = [&](const Posting& a, const Posting& b) {
-    return a.BIZSZAM == b.BIZSZAM && a.SZAMSZ == b.SZAMSZ && a.FOKSZAM == b.FOKSZAM &&
-           (s_.EGYSZ || a.KTGNEM == b.KTGNEM) && a.DATUM == b.DATUM && a.DARF == b.DARF && a.EGYSEG == b.EGYSEG &&
-           (!s_.MGI || a.GYUK == b.GYUK);
+    return a.BIZSZAM() == b.BIZSZAM() && a.SZAMSZ() == b.SZAMSZ() && a.FOKSZAM == b.FOKSZAM &&
+           (s_.EGYSZ || a.KTGNEM() == b.KTGNEM()) && a.DATUM() == b.DATUM() && a.DARF() == b.DARF() &&
+           a.EGYSEG() == b.EGYSEG() && (!s_.MGI || a.GYUK() == b.GYUK());
   };
   for (size_t i = 0; i < idx.size();) {
     Posting& first = month[idx[i]];
@@ -895,8 +911,7 @@ void Poster::OSSZEVON(std::vector<Posting>& month, const std::string& flag) cons
       ++j;
     }
     if (j - i > 1) {
-      first.MENNYI = Decimal();
-      first.MGME = Decimal();
+      first.quantities = false;
       first.OV = true;
     }
     i = j;
@@ -966,23 +981,20 @@ void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char 
         transfer_order.push_back(tr);
         transfer[tr] = {Decimal::FromUnits(0, 2), Decimal::FromUnits(0, 2)};
       }
+      // The cost ledger's line: the line's, with its own text, serial and
+      // journal, no cost type and no invoice number.
+      Line& made = made_.emplace_back(l);
+      made.KTGNEM = made.SZAMSZ = std::string_view();
+      made.SZOVEG = Own(Left(l.SZOVEG, 28) + " K");
+      made.SORSZ = "99999";
+      made.NAPLO = kDigits.substr(static_cast<size_t>(journal - '0'), 1);
       Posting p;
+      p.line = &made;
       p.FOKSZAM = ktg;
       p.ELLENSZLA = Own(tr);
       p.JELL = l.JELL;
-      p.SZOVEG = Own(Left(l.SZOVEG, 28) + " K");
-      p.SORSZ = "99999";
-      p.NAPLO = kDigits.substr(static_cast<size_t>(journal - '0'), 1);
       p.NAPLAP = j.page;
       p.KSORSZ = counter;
-      p.BIZSZAM = l.BIZSZAM;
-      p.DATUM = l.DATUM;
-      p.DARF = l.DARF;
-      p.HONAP = l.HONAP;
-      p.EGYSEG = l.EGYSEG;
-      p.ROGZDAT = l.ROGZDAT;
-      p.RIP = l.RIP;
-      p.GYUK = l.GYUK;
       if (dr) {
         p.TARTOZIK = l.ERTEK;
         gd += l.ERTEK;
@@ -1025,19 +1037,21 @@ void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char 
       ++t->TSORSZ;
       ksorsz = t->TSORSZ;
     }
+    Line& made = made_.emplace_back();
+    made.SZOVEG = Own(journal == '4' ? month + L("  KTGNEM feladás")
+                                     : month + " KTG" + (journal == '8' ? "HELY" : "VIS.") + L(" feladás"));
+    made.DATUM = s_.KDATE;
+    made.SORSZ = "99999";
+    made.NAPLO = kDigits.substr(static_cast<size_t>(journal - '0'), 1);
+    made.HONAP = Own(month);
+    made.ROGZDAT = s_.KDATE;
     Posting p;
+    p.line = &made;
     p.FOKSZAM = Own(tr);
     p.TARTOZIK = td;
     p.KOVETEL = tc;
-    p.SZOVEG = Own(journal == '4' ? month + L("  KTGNEM feladás")
-                                  : month + " KTG" + (journal == '8' ? "HELY" : "VIS.") + L(" feladás"));
-    p.DATUM = s_.KDATE;
-    p.SORSZ = "99999";
-    p.NAPLO = kDigits.substr(static_cast<size_t>(journal - '0'), 1);
     p.NAPLAP = j.page;
     p.KSORSZ = ksorsz;
-    p.HONAP = Own(month);
-    p.ROGZDAT = s_.KDATE;
     out.push_back(std::move(p));
   }
   JournalRec& jr = journals_[static_cast<size_t>(journal - '0')];
@@ -1067,9 +1081,9 @@ Status Poster::NAPLOK(const std::vector<Posting>& month) {
     if (!p.deleted) ps.push_back(&p);
   }
   std::stable_sort(ps.begin(), ps.end(), [](const Posting* a, const Posting* b) {
-    if (a->NAPLO != b->NAPLO) return a->NAPLO < b->NAPLO;
+    if (a->NAPLO() != b->NAPLO()) return a->NAPLO() < b->NAPLO();
     if (a->NAPLAP != b->NAPLAP) return a->NAPLAP < b->NAPLAP;
-    return a->SORSZ < b->SORSZ;
+    return a->SORSZ() < b->SORSZ();
   });
   const bool cost_classes = !s_.EGYSZ;
   Decimal td = Decimal::FromUnits(0, 2), tc = Decimal::FromUnits(0, 2);
@@ -1082,7 +1096,7 @@ Status Poster::NAPLOK(const std::vector<Posting>& month) {
   bool first_in_month = true;
   for (size_t i = 0; i < ps.size(); ++i) {
     const Posting& p = *ps[i];
-    const bool new_journal = first_in_month || p.NAPLO != ps[i - 1]->NAPLO;
+    const bool new_journal = first_in_month || p.NAPLO() != ps[i - 1]->NAPLO();
     const bool new_page = new_journal || p.NAPLAP != ps[i - 1]->NAPLAP;
     if (new_page) {
       if (new_journal && !first_in_month) {
@@ -1091,7 +1105,7 @@ Status Poster::NAPLOK(const std::vector<Posting>& month) {
         tc = Decimal::FromUnits(0, 2);
       }
       size_t count = 0;
-      for (size_t k = i; k < ps.size() && ps[k]->NAPLO == p.NAPLO && ps[k]->NAPLAP == p.NAPLAP; ++k) ++count;
+      for (size_t k = i; k < ps.size() && ps[k]->NAPLO() == p.NAPLO() && ps[k]->NAPLAP == p.NAPLAP; ++k) ++count;
       int top;
       if (!new_journal && section_open_ && out.row() + 9 + static_cast<int>(count) <= 62) {
         top = out.row() + 3;
@@ -1105,7 +1119,7 @@ Status Poster::NAPLOK(const std::vector<Posting>& month) {
       ZV_RETURN_IF_ERROR(out.Say(top, 0, r.settings().CN + "   Zarevov"));
       ZV_RETURN_IF_ERROR(out.Say(top, SH - static_cast<int>(pagetext.size()), pagetext));
       ZV_RETURN_IF_ERROR(out.Say(top + 1, SH - 11, r.settings().KDATE.ToDisplay()));
-      const int code = p.NAPLO.empty() ? 3 : p.NAPLO[0] - '0';
+      const int code = p.NAPLO().empty() ? 3 : p.NAPLO()[0] - '0';
       const JournalRec& jr = journals_[static_cast<size_t>(std::clamp(code, 0, 9))];
       std::string name = jr.NAPLONEV.empty() ? L(kJournalNames[std::clamp(code, 0, 9)]) : jr.NAPLONEV;
       name = AllTrim(name) + L(" napló");
@@ -1121,15 +1135,15 @@ Status Poster::NAPLOK(const std::vector<Posting>& month) {
       ZV_RETURN_IF_ERROR(out.Say(top + 5, 0, titles));
       ZV_RETURN_IF_ERROR(out.Say(top + 6, 0, r.VONAL()));
     }
-    std::string row = PadRight(p.BIZSZAM, 6) + " " + p.DATUM.ToDisplay() + " " + PadRight(p.SZOVEG, 30) + " " +
+    std::string row = PadRight(p.BIZSZAM(), 6) + " " + p.DATUM().ToDisplay() + " " + PadRight(p.SZOVEG(), 30) + " " +
                       PadRight(p.FOKSZAM, 8) + " " + PadRight(p.ELLENSZLA, 8) + " " + Transform(p.TARTOZIK, kAmount) +
                       " " + Transform(p.KOVETEL, kAmount);
     if (!cost_classes) {
-      row += "  " + PadRight(p.EGYSEG, 8);
-      if (s_.DEV) row += " " + Transform(p.DARF, "@E 999.9999");
+      row += "  " + PadRight(p.EGYSEG(), 8);
+      if (s_.DEV) row += " " + Transform(p.DARF(), "@E 999.9999");
     } else {
-      row += "    " + PadRight(p.KTGNEM, 8);
-      if (s_.MGI) row += " " + PadRight(p.GYUK, 3);
+      row += "    " + PadRight(p.KTGNEM(), 8);
+      if (s_.MGI) row += " " + PadRight(p.GYUK(), 3);
     }
     ZV_RETURN_IF_ERROR(out.NewLine(RTrim(row)));
     td += p.TARTOZIK;
@@ -1146,28 +1160,28 @@ Status Poster::NAPLOK(const std::vector<Posting>& month) {
 Status Poster::PostingRecord(const Posting& p, std::string& rec) const {
   const PostingFields& f = *pf_;
   rec.assign(szfo_->header().record_length, ' ');
-  Fields::Put(rec, f.BIZSZAM, p.BIZSZAM);
+  Fields::Put(rec, f.BIZSZAM, p.BIZSZAM());
   Fields::Put(rec, f.FOKSZAM, p.FOKSZAM);
   Fields::Put(rec, f.ELLENSZLA, p.ELLENSZLA);
-  Fields::Put(rec, f.KTGNEM, p.KTGNEM);
+  Fields::Put(rec, f.KTGNEM, p.KTGNEM());
   Fields::Put(rec, f.JELL, p.JELL);
   ZV_RETURN_IF_ERROR(f.TARTOZIK.Put(rec, "TARTOZIK", p.TARTOZIK));
   ZV_RETURN_IF_ERROR(f.KOVETEL.Put(rec, "KOVETEL", p.KOVETEL));
-  Fields::Put(rec, f.EGYSEG, p.EGYSEG);
-  Fields::Put(rec, f.SZOVEG, p.SZOVEG);
-  Fields::Put(rec, f.SZAMSZ, p.SZAMSZ);
-  Fields::PutDate(rec, f.DATUM, p.DATUM);
-  Fields::Put(rec, f.SORSZ, p.SORSZ);
-  Fields::Put(rec, f.NAPLO, p.NAPLO);
+  Fields::Put(rec, f.EGYSEG, p.EGYSEG());
+  Fields::Put(rec, f.SZOVEG, p.SZOVEG());
+  Fields::Put(rec, f.SZAMSZ, p.SZAMSZ());
+  Fields::PutDate(rec, f.DATUM, p.DATUM());
+  Fields::Put(rec, f.SORSZ, p.SORSZ());
+  Fields::Put(rec, f.NAPLO, p.NAPLO());
   ZV_RETURN_IF_ERROR(f.NAPLAP.Put(rec, "NAPLAP", Decimal::FromInt(p.NAPLAP)));
   if (p.KSORSZ >= 0) Fields::Put(rec, f.KSORSZ, Str5(p.KSORSZ));
-  ZV_RETURN_IF_ERROR(f.DARF.Put(rec, "DARF", p.DARF));
-  Fields::Put(rec, f.HONAP, p.HONAP);
-  Fields::Put(rec, f.RIP, p.RIP);
-  Fields::PutDate(rec, f.ROGZDAT, p.ROGZDAT);
-  Fields::Put(rec, f.GYUK, p.GYUK);
-  ZV_RETURN_IF_ERROR(f.MENNYI.Put(rec, "MENNYI", p.MENNYI));
-  ZV_RETURN_IF_ERROR(f.MGME.Put(rec, "MGME", p.MGME));
+  ZV_RETURN_IF_ERROR(f.DARF.Put(rec, "DARF", p.DARF()));
+  Fields::Put(rec, f.HONAP, p.HONAP());
+  Fields::Put(rec, f.RIP, p.RIP());
+  Fields::PutDate(rec, f.ROGZDAT, p.ROGZDAT());
+  Fields::Put(rec, f.GYUK, p.GYUK());
+  ZV_RETURN_IF_ERROR(f.MENNYI.Put(rec, "MENNYI", p.MENNYI()));
+  ZV_RETURN_IF_ERROR(f.MGME.Put(rec, "MGME", p.MGME()));
   if (f.OV != nullptr) rec[1 + static_cast<size_t>(f.OV->offset)] = p.OV ? 'T' : 'F';
   return Status::Ok();
 }
@@ -1441,6 +1455,7 @@ Result<PostingResult> Poster::Go() {
     for (size_t j = 0; j < 10; ++j) jm[j].page = journals_[j].LAP;
     out.clear();
     texts_.clear();
+    made_.clear();
     // Two per line and the cost ledger's few more; grown with room to spare,
     // so that a slightly larger month does not move (and fault in) it all again.
     const size_t need = 2 * lines.size() + 16;
@@ -1510,21 +1525,23 @@ Result<bool> Poster::Reprint(std::string_view NAPLO, std::string_view HONAP) {
     std::string_view rec = szfo_->RawRecord();
     if (f.Text(rec, "HONAP") != HONAP) continue;
     if (!naplo.empty() && f.Text(rec, "NAPLO") != naplo) continue;
+    Line& made = made_.emplace_back();
+    made.BIZSZAM = Own(f.Text(rec, "BIZSZAM"));
+    made.KTGNEM = Own(f.Text(rec, "KTGNEM"));
+    made.EGYSEG = Own(f.Text(rec, "EGYSEG"));
+    made.SZOVEG = Own(f.Text(rec, "SZOVEG"));
+    made.SORSZ = Own(f.Text(rec, "SORSZ"));
+    made.NAPLO = Own(f.Text(rec, "NAPLO"));
+    made.GYUK = Own(f.Text(rec, "GYUK"));
+    made.DARF = f.Num(rec, "DARF");
+    made.DATUM = f.Dat(rec, "DATUM");
     Posting p;
-    p.BIZSZAM = Own(f.Text(rec, "BIZSZAM"));
+    p.line = &made;
     p.FOKSZAM = Own(f.Text(rec, "FOKSZAM"));
     p.ELLENSZLA = Own(f.Text(rec, "ELLENSZLA"));
-    p.KTGNEM = Own(f.Text(rec, "KTGNEM"));
-    p.EGYSEG = Own(f.Text(rec, "EGYSEG"));
-    p.SZOVEG = Own(f.Text(rec, "SZOVEG"));
-    p.SORSZ = Own(f.Text(rec, "SORSZ"));
-    p.NAPLO = Own(f.Text(rec, "NAPLO"));
-    p.GYUK = Own(f.Text(rec, "GYUK"));
     p.TARTOZIK = f.Num(rec, "TARTOZIK");
     p.KOVETEL = f.Num(rec, "KOVETEL");
-    p.DARF = f.Num(rec, "DARF");
     p.NAPLAP = static_cast<int>(f.Num(rec, "NAPLAP").ToInt());
-    p.DATUM = f.Dat(rec, "DATUM");
     ps.push_back(std::move(p));
   }
   if (ps.empty()) {

@@ -293,6 +293,50 @@ TEST_F(KonyvelTest, ConsolidatedLinesBecomeOnePosting) {
   EXPECT_EQ(AllTrim(Account("384")["TSORSZ"].str()), "3");
 }
 
+// With quantities in use, both postings of a line carry its quantity and
+// unit price; a consolidated posting carries none (they would not add up).
+TEST_F(KonyvelTest, QuantitiesGoToBothSidesButNotToAConsolidatedPosting) {
+  const LayoutContext lc{.year = 2026, .MGI = true};
+  for (const char* t : {"fkforw", "fkforg", "fkszfo"}) {
+    auto fields = Layout(t, lc);
+    ASSERT_TRUE(fields.ok()) << t;
+    auto created = Table::Create(Path(t), *fields);
+    ASSERT_TRUE(created.ok()) << created.status().message();
+    ASSERT_TRUE((*created)->Close().ok());
+  }
+  settings_.MGI = true;
+  Lines({{.NAPLO = "3", .BIZSZAM = "Q1", .FOKSZAM = "611", .ELLENSZLA = "466", .ERTEK = 750},
+         {.NAPLO = "1", .BIZSZAM = "V7", .FOKSZAM = "384", .ELLENSZLA = "311", .VON = "F", .ERTEK = 100},
+         {.NAPLO = "1", .BIZSZAM = "V7", .FOKSZAM = "384", .ELLENSZLA = "311", .VON = "F", .ERTEK = 200}});
+  {
+    auto t = Open("fkforw");
+    for (uint32_t r = 1; r <= 3; ++r) {
+      ASSERT_TRUE(t->Go(r).ok());
+      ASSERT_TRUE(t->Put("MENNYI", Decimal::FromUnits(2500, 3)).ok());
+      ASSERT_TRUE(t->Put("MGME", Decimal::FromInt(300)).ok());
+    }
+    ASSERT_TRUE(t->Close().ok());
+  }
+  ASSERT_TRUE(Post().ok());
+  int with_quantity = 0, consolidated = 0;
+  for (Record& p : Records("fkszfo")) {
+    const std::string doc = T(p["BIZSZAM"]);
+    if (doc == "Q1" || !p["OV"].logical()) {
+      EXPECT_EQ(p["MENNYI"].num(), Decimal::FromUnits(2500, 3)) << doc << " " << T(p["FOKSZAM"]);
+      EXPECT_EQ(p["MGME"].num(), Decimal::FromInt(300)) << doc << " " << T(p["FOKSZAM"]);
+      ++with_quantity;
+    } else {
+      EXPECT_EQ(T(p["FOKSZAM"]), "384");
+      EXPECT_EQ(p["TARTOZIK"].num(), Amt(300));
+      EXPECT_TRUE(p["MENNYI"].num().IsZero());
+      EXPECT_TRUE(p["MGME"].num().IsZero());
+      ++consolidated;
+    }
+  }
+  EXPECT_EQ(with_quantity, 4);  // Q1 on both sides, V7's two credits
+  EXPECT_EQ(consolidated, 1);
+}
+
 TEST_F(KonyvelTest, FiftySeventhLineOnAPclPrinterStartsAPage) {
   settings_.LAPSOR = 56;
   std::vector<WorkLine> lines(57, WorkLine{.NAPLO = "1", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 1});

@@ -224,14 +224,14 @@ double Decimal::ToDouble() const {
   return static_cast<double>(units_) / static_cast<double>(static_cast<int64_t>(Pow10(scale_)));
 }
 
-Decimal operator+(Decimal a, Decimal b) {
+Decimal Decimal::Add(Decimal a, Decimal b) {
   int s = a.scale_ > b.scale_ ? a.scale_ : b.scale_;
   Int128 v = Rescale(a.units_, a.scale_, s, true) + Rescale(b.units_, b.scale_, s, true);
   int64_t units = FitScale(v, s, s, "+", &s);
   return Decimal::FromUnits(units, s);
 }
 
-Decimal operator-(Decimal a, Decimal b) {
+Decimal Decimal::Subtract(Decimal a, Decimal b) {
   int s = a.scale_ > b.scale_ ? a.scale_ : b.scale_;
   Int128 v = Rescale(a.units_, a.scale_, s, true) - Rescale(b.units_, b.scale_, s, true);
   int64_t units = FitScale(v, s, s, "-", &s);

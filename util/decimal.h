@@ -69,8 +69,25 @@ class Decimal {
   Decimal Abs() const { return units_ < 0 ? -*this : *this; }
 
   Decimal operator-() const { return FromUnits(-units_, scale_); }
-  friend Decimal operator+(Decimal a, Decimal b);
-  friend Decimal operator-(Decimal a, Decimal b);
+  // Sums of the same decimals that fit are added in place (the totals of a
+  // posting run add millions of amounts); the rest goes the general way.
+  friend Decimal operator+(Decimal a, Decimal b) {
+    int64_t sum;
+    if (a.scale_ == b.scale_ && !__builtin_add_overflow(a.units_, b.units_, &sum) && sum != INT64_MIN) {
+      a.units_ = sum;
+      return a;
+    }
+    return Add(a, b);
+  }
+  friend Decimal operator-(Decimal a, Decimal b) {
+    int64_t difference;
+    if (a.scale_ == b.scale_ && !__builtin_sub_overflow(a.units_, b.units_, &difference) &&
+        difference != INT64_MIN) {
+      a.units_ = difference;
+      return a;
+    }
+    return Subtract(a, b);
+  }
   friend Decimal operator*(Decimal a, Decimal b);
   // Quotient with max(a.scale, b.scale, kDivScale) decimals (fewer when the
   // value would not fit), rounded; zero when b is zero.
@@ -87,6 +104,9 @@ class Decimal {
   friend std::strong_ordering operator<=>(Decimal a, Decimal b);
 
  private:
+  static Decimal Add(Decimal a, Decimal b);
+  static Decimal Subtract(Decimal a, Decimal b);
+
   int64_t units_ = 0;
   int scale_ = 0;
 };
