@@ -14,6 +14,11 @@
 // The files go under $TMPDIR (/tmp by default): TMPDIR=/dev/shm measures
 // the run without the disk.  --no-ledger runs the posting run only (for
 // profiling).
+//
+// Both children run on the processor the benchmark started on: the two
+// processors of the machine measured ran the same posting run in 1.4 and in
+// 2.0 seconds, and the ratio is only fair with both on the same one.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +86,13 @@ int Fail(const Status& s) {
 
 int main(int argc, char** argv) {
   const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
+  if (const int cpu = sched_getcpu(); cpu >= 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+    std::printf("on processor %d\n", cpu);
+  }
   const bool run_ledger = !(argc > 2 && std::string(argv[2]) == "--no-ledger");
   const int accounts = 2000;
   const fs::path dir = fs::temp_directory_path() / ("posting_bench_" + std::to_string(getpid()));

@@ -335,15 +335,20 @@ struct Fields {
 // The run's data
 
 struct Line {
-  uint32_t recno = 0;
-  // The record and its text fields: views into the month's record buffer.
-  std::string_view raw;
-  std::string_view HONAP, SORSZ, BIZSZAM, JELL, FOKSZAM, ELLENSZLA, KTGNEM, VON, NAPLO, SZAMSZ, EGYSEG, GYUK,
-      SZOVEG, RIP;
-  Decimal ERTEK, DARF, MENNYI, MGME;
-  Date DATUM, ROGZDAT;
+  // What the passes over a month's lines read of every line comes first,
+  // within the first two cache lines: a month's lines do not fit in the
+  // cache, and each pass would otherwise miss on several lines of each.
   bool booked = false;
   bool kept = false;
+  uint32_t recno = 0;
+  std::string_view JELL, VON, NAPLO, FOKSZAM, ELLENSZLA;
+  Decimal ERTEK;
+  // The record and its other text fields: views into the month's record
+  // buffer.
+  std::string_view raw;
+  std::string_view HONAP, SORSZ, BIZSZAM, KTGNEM, SZAMSZ, EGYSEG, GYUK, SZOVEG, RIP;
+  Decimal DARF, MENNYI, MGME;
+  Date DATUM, ROGZDAT;
 };
 
 // A posting is one side of a line: the line gives its texts, dates and
@@ -420,28 +425,6 @@ struct LineFields {
         MENNYI(f.Find("MENNYI")), MGME(f.Find("MGME")), DATUM(f.Find("DATUM")), ROGZDAT(f.Find("ROGZDAT")) {}
 };
 
-// Writes `units` (with `decimals` decimals) right-aligned into the `width`
-// bytes at `at`, the text Decimal::ToDbf gives, without its allocations;
-// false (nothing written) when it does not fit.
-bool PutUnits(char* at, int width, int decimals, int64_t units) {
-  char buf[40];
-  size_t n = 0;  // filled from the right
-  const bool negative = units < 0;
-  uint64_t v = negative ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
-  int digits = 0;
-  do {
-    if (decimals > 0 && digits == decimals) buf[sizeof buf - ++n] = '.';
-    buf[sizeof buf - ++n] = static_cast<char>('0' + v % 10);
-    v /= 10;
-    ++digits;
-  } while (v != 0 || digits <= decimals);
-  if (negative) buf[sizeof buf - ++n] = '-';
-  if (n > static_cast<size_t>(width)) return false;
-  std::memset(at, ' ', static_cast<size_t>(width) - n);
-  std::memcpy(at + width - n, buf + sizeof buf - n, n);
-  return true;
-}
-
 // A numeric field of the postings with its text for zero, the value most
 // of a posting's numbers have.
 struct NumField {
@@ -457,8 +440,7 @@ struct NumField {
       std::memcpy(rec.data() + 1 + def->offset, zero.data(), zero.size());
       return Status::Ok();
     }
-    if (def != nullptr && value.scale() == def->decimals &&
-        PutUnits(rec.data() + 1 + def->offset, def->width, def->decimals, value.units())) {
+    if (def != nullptr && value.PutDbf(rec.data() + 1 + def->offset, def->width, def->decimals)) {
       return Status::Ok();
     }
     return Fields::PutNum(rec, def, name, value);
@@ -669,7 +651,8 @@ Status Poster::LoadLines(size_t from, size_t to, std::string& arena, std::vector
   if (n == 0) return Status::Ok();
   std::vector<std::pair<uint32_t, uint32_t>> order(n);  // record, place in key order
   for (size_t k = 0; k < n; ++k) order[k] = {keys_[from + k].recno, static_cast<uint32_t>(k)};
-  std::sort(order.begin(), order.end());
+  // Lines are entered in serial order, so the records usually are too.
+  if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
   xbase::RecordScanner scan(*forw_, order.front().first);
   size_t next = 0;
   while (next < n && scan.Next()) {
@@ -724,10 +707,11 @@ Status Poster::ScanLines() {
     q_.Progress(r, n);
   }
   ZV_RETURN_IF_ERROR(scan.status());
-  std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+  auto before = [](const Key& a, const Key& b) {
     if (a.HONAP != b.HONAP) return a.HONAP < b.HONAP;
     return a.SORSZ < b.SORSZ;
-  });
+  };
+  if (!std::is_sorted(keys_.begin(), keys_.end(), before)) std::stable_sort(keys_.begin(), keys_.end(), before);
   return Status::Ok();
 }
 

@@ -1,6 +1,7 @@
 #include "util/decimal.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -181,6 +182,45 @@ Result<Decimal> Decimal::ParseDbf(std::string_view field, int decimals) {
   Int128 v = Rescale(units, scale, decimals, true);
   if (!Fits(v)) return Corrupt("bad numeric field: " + Quoted(field));
   return FromUnits(static_cast<int64_t>(v), decimals);
+}
+
+bool Decimal::PutDbf(char* out, int width, int decimals) const {
+  if (decimals != scale_ || width <= 0) return false;
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const bool negative = units_ < 0;
+  uint64_t v = negative ? 0 - static_cast<uint64_t>(units_) : static_cast<uint64_t>(units_);
+  // The digits, two at a time from the right; at least one before the point.
+  char digits[32];
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  while (v >= 100) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * v, 2);
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
+  while (end - p <= decimals) *--p = '0';
+  const int n = static_cast<int>(end - p);
+  const int length = n + (decimals > 0 ? 1 : 0) + (negative ? 1 : 0);
+  if (length > width) return false;
+  std::memset(out, ' ', static_cast<size_t>(width - length));
+  char* at = out + (width - length);
+  if (negative) *at++ = '-';
+  std::memcpy(at, p, static_cast<size_t>(n - decimals));
+  if (decimals > 0) {
+    at += n - decimals;
+    *at++ = '.';
+    std::memcpy(at, end - decimals, static_cast<size_t>(decimals));
+  }
+  return true;
 }
 
 Result<std::string> Decimal::ToDbf(int width, int decimals) const {

@@ -44,6 +44,10 @@ class Decimal {
   // Field bytes for a numeric DBF field: rounded to `decimals`, right-aligned
   // in `width`.  A value that does not fit fails with kBadInput.
   Result<std::string> ToDbf(int width, int decimals) const;
+  // The same text written over the `width` bytes at `out`, without
+  // allocating, for a value that has exactly `decimals` decimals; false
+  // (nothing written) for any other value or one that does not fit.
+  bool PutDbf(char* out, int width, int decimals) const;
 
   // Minimal text with the value's own decimals: "-1234.50".
   std::string ToString() const;

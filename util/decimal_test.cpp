@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
+#include <string>
 
 namespace zv {
 namespace {
@@ -114,6 +116,30 @@ TEST(DecimalDbf, FieldBytes) {
   }
 }
 
+// The in-place writer gives ToDbf's bytes for every value with the field's
+// decimals, and writes nothing when the value does not fit or has other
+// decimals.
+TEST(DecimalDbf, WrittenInPlaceAsToDbfWritesThem) {
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 200000; ++i) {
+    const int width = 1 + static_cast<int>(rng() % 20);
+    const int decimals = static_cast<int>(rng() % (Decimal::kMaxScale + 1));
+    int64_t units = static_cast<int64_t>(rng() >> (rng() % 64));
+    if (units == INT64_MIN) units = 0;
+    if (rng() % 2) units = -units;
+    const Decimal d = Decimal::FromUnits(units, decimals);
+    std::string bytes(static_cast<size_t>(width), '#');
+    const bool written = d.PutDbf(bytes.data(), width, decimals);
+    const Result<std::string> want = d.ToDbf(width, decimals);
+    ASSERT_EQ(written, want.ok()) << units << " " << width << "," << decimals;
+    ASSERT_EQ(bytes, written ? *want : std::string(static_cast<size_t>(width), '#'))
+        << units << " " << width << "," << decimals;
+  }
+  char bytes[8] = {'#', '#', '#', '#', '#', '#', '#', '#'};
+  EXPECT_FALSE(D("1.5").PutDbf(bytes, 8, 2));  // one decimal, not two
+  EXPECT_EQ(std::string(bytes, 8), "########");
+}
+
 TEST(DecimalRound, HalfAwayFromZero) {
   struct Case {
     const char* value;
@@ -171,6 +197,9 @@ TEST(DecimalArithmetic, ExactResults) {
       {"123.45", '/', "0.00", "0"},
       // A quotient too large for eight decimals keeps fewer.
       {"90000000000000", '/', "0.001", "90000000000000000.00"},
+      // A sum of the same decimals beyond the 64-bit count keeps fewer.
+      {"92233720368547758.00", '+', "0.10", "92233720368547758.1"},
+      {"-92233720368547758.00", '-', "0.10", "-92233720368547758.1"},
   };
   for (const Case& c : cases) {
     Decimal a = D(c.a), b = D(c.b), r;

@@ -133,8 +133,8 @@ class RecordScanner {
 
   // Reads the usual layout of a numeric field (at most 16 wide): blanks, an
   // optional "-", digits, and with decimals a "." exactly `decimals` places
-  // from the right followed by digits.  False for anything else (including
-  // all blanks and "+"), which the slow path reads by the full rules.
+  // from the right followed by digits; all blanks are 0.  False for anything
+  // else (including "+"), which the slow path reads by the full rules.
   //
   // The field is taken as one 16-byte word ending at its last byte (the
   // scan buffer has 16 bytes of room before the first record): the bytes
@@ -148,6 +148,10 @@ class RecordScanner {
     const __m128i lead = _mm_load_si128(reinterpret_cast<const __m128i*>(s.lead));
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + s.width - 16));
     v = _mm_or_si128(_mm_andnot_si128(lead, v), _mm_and_si128(lead, blank));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)) == 0xFFFF) {  // an empty field is 0
+      *out = 0;
+      return true;
+    }
     bool point_ok = true;
     if (s.decimals > 0) {
       point_ok = (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')))) & s.point_bit) != 0;
