@@ -174,7 +174,8 @@ int Main(int argc, char** argv) {
   row("SQLite CREATE INDEX (honap, sorsz) and (sorsz)", sql_build);
   row("start-up, indexes present: KARBAN", start);
   std::printf("  rebuild / SQLite = %.2f (goal <= 0.5)\n", rebuild.cpu / sql_build.cpu);
-  std::printf("  start with indexes / rebuild = %.3f (goal < 0.05)\n", start.cpu / rebuild.cpu);
+  std::printf("  start with indexes / rebuild = %.3f in wall time, %.3f in CPU time (goal < 0.05)\n",
+              start.wall / rebuild.wall, start.cpu / rebuild.cpu);
   fs::current_path(base);
   if (!keep) fs::remove_all(dir);
   return 0;

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -234,13 +235,15 @@ inline Timing AppendSqlite(const std::filesystem::path& path, int rows) {
 }
 
 
-// The fastest of a few runs (by CPU time): warm caches, least disturbed.
+// The fastest of a few runs, wall and CPU time each on its own: warm
+// caches, least disturbed.
 template <typename F>
 Timing Best(int runs, F f) {
   Timing best{1e9, 1e9};
   for (int i = 0; i < runs; ++i) {
-    Timing t = f();
-    if (t.cpu < best.cpu) best = t;
+    const Timing t = f();
+    best.wall = std::min(best.wall, t.wall);
+    best.cpu = std::min(best.cpu, t.cpu);
   }
   return best;
 }

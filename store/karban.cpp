@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/expressions.h"
 #include "app/journals.h"
@@ -105,13 +109,16 @@ struct LineScan {
   }
 };
 
-// The one pass: the deletion flag and the three invoice fields of every
-// record, read from the record bytes; nothing else is decoded.
-Result<LineScan> ScanLines(Table& t) {
+// Records of the lines scanned in one part; a large table is scanned in
+// parallel parts (SetLineScanPart).
+uint32_t line_scan_part = 200000;
+
+// One pass over records [first, last]: the deletion flag and the three
+// invoice fields of every record, read from the record bytes; nothing else
+// is decoded.
+Result<LineScan> ScanLineRange(xbase::RecordScanner& scan, int szt, int szamsz, int hosszusz) {
   LineScan out;
-  const int szt = t.FieldIndex("SZT"), szamsz = t.FieldIndex("SZAMSZ"), hosszusz = t.FieldIndex("HOSSZUSZ");
   const bool repairable = szt >= 0 && szamsz >= 0 && hosszusz >= 0;
-  xbase::RecordScanner scan(t);
   while (scan.Next()) {
     if (scan.deleted()) {
       ++out.deleted;
@@ -123,6 +130,50 @@ Result<LineScan> ScanLines(Table& t) {
   ZV_RETURN_IF_ERROR(scan.status());
   return out;
 }
+
+// The pass over the whole table.  The start-up waits for little else than
+// this pass over the work file, and reading it is mostly the system copying
+// the file: a table of more than one part is read in parts at once, one per
+// processor, and their findings joined in record order.
+Result<LineScan> ScanLines(Table& t) {
+  const int szt = t.FieldIndex("SZT"), szamsz = t.FieldIndex("SZAMSZ"), hosszusz = t.FieldIndex("HOSSZUSZ");
+  const uint32_t n = t.RecCount();
+  const uint32_t processors = std::max(2u, std::thread::hardware_concurrency());
+  const uint32_t parts = std::clamp<uint32_t>(n / std::max<uint32_t>(line_scan_part, 1), 1, processors);
+  if (parts == 1) {
+    xbase::RecordScanner scan(t);
+    return ScanLineRange(scan, szt, szamsz, hosszusz);
+  }
+  // The scanners are made here, one after the other (a scanner commits what
+  // the table holds back); only their reading runs in parallel.
+  std::vector<std::unique_ptr<xbase::RecordScanner>> scanners;
+  for (uint32_t i = 0; i < parts; ++i) {
+    const uint32_t first = static_cast<uint32_t>(uint64_t{n} * i / parts) + 1;
+    const uint32_t last = static_cast<uint32_t>(uint64_t{n} * (i + 1) / parts);
+    scanners.push_back(std::make_unique<xbase::RecordScanner>(t, first, last));
+  }
+  std::vector<Result<LineScan>> found(parts, Result<LineScan>(LineScan{}));
+  {
+    std::vector<std::jthread> threads;
+    for (uint32_t i = 1; i < parts; ++i) {
+      threads.emplace_back([&, i] { found[i] = ScanLineRange(*scanners[i], szt, szamsz, hosszusz); });
+    }
+    found[0] = ScanLineRange(*scanners[0], szt, szamsz, hosszusz);
+  }
+  LineScan out;
+  for (Result<LineScan>& part : found) {
+    ZV_RETURN_IF_ERROR(part.status());
+    for (const LineScan::Line& l : part->repairs) out.repairs.push_back({l.recno, out.deleted + l.deleted_before});
+    out.deleted += part->deleted;
+  }
+  return out;
+}
+
+}  // namespace
+
+uint32_t SetLineScanPart(uint32_t records) { return std::exchange(line_scan_part, records); }
+
+namespace {
 
 // The context of one KARBAN run.
 struct Karban {

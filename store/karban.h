@@ -17,6 +17,7 @@
 // finished or undone before the company year's tables are opened.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -41,6 +42,11 @@ namespace zv::store {
 // be had exclusively; it is then left as it was (and closed).
 Status STRUK(app::Run& run, std::string_view file, std::string_view directory, std::string_view alias,
              bool* UJINDEX, xbase::Waiter* waiter = nullptr);
+
+// The passes of full maintenance over the voucher lines read a table of
+// more than `records` records in parallel parts (at least that many each,
+// one per processor); gives the size before.  Tests make it small.
+uint32_t SetLineScanPart(uint32_t records);
 
 // KARBAN(OM, KELLI, KELLST): OM opens shared, KELLI deletes every index file
 // of the company year first, KELLST checks layouts, packs and repairs (only

@@ -259,7 +259,24 @@ TEST_F(KarbanTest, OlderLayoutsAreConvertedWithEveryValueKept) {
   EXPECT_EQ(Text(codes[1], "GYUKNEV"), H("Árpád utca"));
 }
 
-TEST_F(KarbanTest, FullMaintenanceRepairsInvoiceNumbersTaxNumbersAndPacks) {
+// The same maintenance with the lines read whole and read in parallel parts
+// of three records, so that deleted lines and repairs fall in different
+// parts.
+class KarbanLineScanTest : public KarbanTest, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  void SetUp() override {
+    KarbanTest::SetUp();
+    before_ = SetLineScanPart(GetParam());
+  }
+  void TearDown() override {
+    SetLineScanPart(before_);
+    KarbanTest::TearDown();
+  }
+  uint32_t before_ = 0;
+};
+INSTANTIATE_TEST_SUITE_P(WholeAndInParts, KarbanLineScanTest, ::testing::Values(1000000u, 3u));
+
+TEST_P(KarbanLineScanTest, FullMaintenanceRepairsInvoiceNumbersTaxNumbersAndPacks) {
   Install(2026, /*demo=*/false);
   const fs::path work = Year("fkforw26.dbf");
   // Deleted lines among the repaired ones: packing renumbers the lines

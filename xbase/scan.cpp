@@ -24,7 +24,7 @@ int64_t CoarseMillis() {
 
 }  // namespace
 
-RecordScanner::RecordScanner(Table& table, uint32_t first)
+RecordScanner::RecordScanner(Table& table, uint32_t first, uint32_t last)
     : table_(&table), name_(table.name()), rlen_(table.header().record_length), current_(nullptr) {
   for (const FieldDef& f : table.fields()) {
     Slot s;
@@ -57,7 +57,7 @@ RecordScanner::RecordScanner(Table& table, uint32_t first)
       return;
     }
   }
-  count_ = table.RecCount();
+  count_ = std::min(table.RecCount(), last);
   const size_t per_chunk = std::max<size_t>(1, kBufferBytes / rlen_);
   // The records start kSlack bytes in: a field's 16-byte word may begin
   // before the first record.

@@ -56,11 +56,16 @@ namespace zv::xbase {
 
 class RecordScanner {
  public:
-  // Scans `table` from record `first` to the record count as it is now.  The
-  // table must stay open while the scanner is used; its current record is
-  // not moved.  A failure to start (closed table, commit failure) shows as
-  // Next() returning false with status() set.
-  explicit RecordScanner(Table& table, uint32_t first = 1);
+  // Scans `table` from record `first` to record `last` or the record count
+  // as it is now, whichever is less.  The table must stay open while the
+  // scanner is used; its current record is not moved.  A failure to start
+  // (closed table, commit failure) shows as Next() returning false with
+  // status() set.
+  //
+  // Once made, scanners of one table may run on different threads at once
+  // (reading never changes the table); nothing else may use the table
+  // meanwhile.
+  explicit RecordScanner(Table& table, uint32_t first = 1, uint32_t last = UINT32_MAX);
   RecordScanner(const RecordScanner&) = delete;
   RecordScanner& operator=(const RecordScanner&) = delete;
 

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/testing.h"
@@ -132,6 +134,17 @@ TEST(RecordScanner, EmptyTableAndStartPastTheEnd) {
   RecordScanner past(*u, 100);
   EXPECT_FALSE(past.Next());
   EXPECT_TRUE(past.status().ok());
+  ASSERT_GE(u->RecCount(), 3u);
+  // A range: exactly its records; a last beyond the end stops at the end.
+  for (const auto& [first, last] : std::vector<std::pair<uint32_t, uint32_t>>{{2, 3}, {2, 2}, {3, 1000}, {3, 2}}) {
+    RecordScanner range(*u, first, last);
+    std::vector<uint32_t> seen;
+    while (range.Next()) seen.push_back(range.recno());
+    EXPECT_TRUE(range.status().ok());
+    std::vector<uint32_t> want;
+    for (uint32_t r = first; r <= std::min(last, u->RecCount()); ++r) want.push_back(r);
+    EXPECT_EQ(seen, want) << first << ".." << last;
+  }
 }
 
 TEST(RecordScanner, GarbageInANumericFieldIsAnErrorNamingIt) {
