@@ -1471,9 +1471,10 @@ Result<PostingResult> Poster::Go() {
     ZV_RETURN_IF_ERROR(NAPLOK(out));  // nothing without a print
     ZV_RETURN_IF_ERROR(WriteMonth(out, lines));
     // The appended records go to the files month by month, so what the
-    // run holds in memory is one month's worth.
-    ZV_RETURN_IF_ERROR(szfo_->Commit());
-    ZV_RETURN_IF_ERROR(forg_->Commit());
+    // run holds in memory is one month's worth; the disk starts writing
+    // them while the next month is made, and the final flush waits less.
+    ZV_RETURN_IF_ERROR(szfo_->StartWriteBack());
+    ZV_RETURN_IF_ERROR(forg_->StartWriteBack());
   }
   // 11. The print output closes.
   if (report_) {
