@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "store/catalog.h"
 #include "util/cp852.h"
@@ -329,6 +333,54 @@ struct Fields {
     if (f == nullptr) return;
     rec[1 + f->offset] = value ? 'T' : 'F';
   }
+};
+
+// Flushes files to the disk on a thread of its own while the run goes on:
+// what was written when Start is called reaches the disk, and the run's own
+// flush at the end waits only for what came after.  Through descriptors of
+// its own, so that it never touches the tables the run is writing.
+class DiskFlusher {
+ public:
+  DiskFlusher() = default;
+  DiskFlusher(const DiskFlusher&) = delete;
+  DiskFlusher& operator=(const DiskFlusher&) = delete;
+  ~DiskFlusher() {
+    (void)Wait();
+    for (int fd : fds_) ::close(fd);
+  }
+  Status Open(const std::vector<fs::path>& files) {
+    for (const fs::path& p : files) {
+      const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return IoError("open " + p.string() + ": " + std::strerror(errno));
+      fds_.push_back(fd);
+      names_.push_back(p.string());
+    }
+    return Status::Ok();
+  }
+  // Waits for the flush before (and gives its failure), then starts the next.
+  Status Start() {
+    ZV_RETURN_IF_ERROR(Wait());
+    thread_ = std::thread([this] {
+      for (size_t i = 0; i < fds_.size(); ++i) {
+        if (::fdatasync(fds_[i]) != 0) {
+          failure_ = "fdatasync " + names_[i] + ": " + std::strerror(errno);
+          return;
+        }
+      }
+    });
+    return Status::Ok();
+  }
+  Status Wait() {
+    if (thread_.joinable()) thread_.join();
+    if (failure_.empty()) return Status::Ok();
+    return IoError(std::exchange(failure_, std::string()));
+  }
+
+ private:
+  std::vector<int> fds_;
+  std::vector<std::string> names_;
+  std::thread thread_;
+  std::string failure_;  // written by the thread, read after joining it
 };
 
 // ---------------------------------------------------------------------------
@@ -1417,6 +1469,8 @@ Result<PostingResult> Poster::Go() {
   std::vector<Line> month_lines;
   std::vector<Posting> out;  // the month's postings (its room is kept from month to month)
   std::string month_records;  // the month's work-file records, which the lines view
+  DiskFlusher flusher;
+  ZV_RETURN_IF_ERROR(flusher.Open({p_szfo_, p_forg_}));
   for (int m = from; m <= to; ++m) {
     const std::string month = (m < 10 ? "0" : "") + std::to_string(m);
     while (at < keys_.size() && keys_[at].Month() < month) ++at;
@@ -1471,11 +1525,13 @@ Result<PostingResult> Poster::Go() {
     ZV_RETURN_IF_ERROR(NAPLOK(out));  // nothing without a print
     ZV_RETURN_IF_ERROR(WriteMonth(out, lines));
     // The appended records go to the files month by month, so what the
-    // run holds in memory is one month's worth; the disk starts writing
-    // them while the next month is made, and the final flush waits less.
+    // run holds in memory is one month's worth; the disk writes them while
+    // the next month is made, and the final flush waits only for the last.
     ZV_RETURN_IF_ERROR(szfo_->StartWriteBack());
     ZV_RETURN_IF_ERROR(forg_->StartWriteBack());
+    ZV_RETURN_IF_ERROR(flusher.Start());
   }
+  ZV_RETURN_IF_ERROR(flusher.Wait());
   // 11. The print output closes.
   if (report_) {
     print::PrintFile& out = report_->out();
