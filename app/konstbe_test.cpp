@@ -11,6 +11,7 @@
 #include "term/headless.h"
 #include "tests/screens/golden.h"
 #include "tests/support/testing.h"
+#include "tests/support/workstation.h"
 #include "ui/toolkit.h"
 #include "util/text.h"
 #include "xbase/table.h"
@@ -21,15 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::H;
 using testing::MatchesGolden;
+using testing::NoWait;
 using testing::ScreenWhenWaiting;
 using xbase::Type;
 using xbase::Value;
-
-// Lock retries that do not wait.
-class NoWait : public xbase::Waiter {
- public:
-  bool Wait(std::chrono::milliseconds) override { return false; }
-};
 
 using Fields = std::vector<std::pair<std::string, Value>>;
 

@@ -14,6 +14,7 @@
 #include "term/headless.h"
 #include "tests/screens/golden.h"
 #include "tests/support/testing.h"
+#include "tests/support/workstation.h"
 #include "ui/form.h"
 #include "util/text.h"
 #include "xbase/table.h"
@@ -24,13 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::H;
 using testing::MatchesGolden;
+using testing::NoWait;
 using testing::ScreenWhenWaiting;
 using xbase::Value;
-
-class NoWait : public xbase::Waiter {
- public:
-  bool Wait(std::chrono::milliseconds) override { return false; }
-};
 
 // A field being edited, as F2 sees it.
 class FakeField : public EditTarget {
