@@ -133,8 +133,9 @@ Result<LineScan> ScanLineRange(xbase::RecordScanner& scan, int szt, int szamsz, 
 
 // The pass over the whole table.  The start-up waits for little else than
 // this pass over the work file, and reading it is mostly the system copying
-// the file: a table of more than one part is read in parts at once, one per
-// processor, and their findings joined in record order.
+// the file: a table of two parts or more is read in parts at once, one per
+// processor (two even on one processor, which costs nothing and keeps one
+// way of reading), and their findings joined in record order.
 Result<LineScan> ScanLines(Table& t) {
   const int szt = t.FieldIndex("SZT"), szamsz = t.FieldIndex("SZAMSZ"), hosszusz = t.FieldIndex("HOSSZUSZ");
   const uint32_t n = t.RecCount();

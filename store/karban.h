@@ -44,8 +44,9 @@ Status STRUK(app::Run& run, std::string_view file, std::string_view directory, s
              bool* UJINDEX, xbase::Waiter* waiter = nullptr);
 
 // The passes of full maintenance over the voucher lines read a table of
-// more than `records` records in parallel parts (at least that many each,
-// one per processor); gives the size before.  Tests make it small.
+// at least twice `records` records in parallel parts of at least `records`
+// each, one per processor (at least two); gives the size before.  Tests make it
+// small.
 uint32_t SetLineScanPart(uint32_t records);
 
 // KARBAN(OM, KELLI, KELLST): OM opens shared, KELLI deletes every index file
