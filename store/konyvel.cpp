@@ -260,11 +260,6 @@ struct Fields {
     if (f == nullptr) return std::string_view();
     return rec.substr(1 + f->offset, f->width);
   }
-  static Decimal Num(std::string_view rec, const xbase::FieldDef* f) {
-    if (f == nullptr) return Decimal::FromUnits(0, 2);
-    Result<Decimal> d = Decimal::ParseDbf(rec.substr(1 + f->offset, f->width), f->decimals);
-    return d.ok() ? *d : Decimal::FromUnits(0, f->decimals);
-  }
   static Date Dat(std::string_view rec, const xbase::FieldDef* f) {
     if (f == nullptr) return Date();
     Result<Date> d = Date::ParseDtos(rec.substr(1 + f->offset, f->width));
@@ -675,7 +670,7 @@ void Poster::FillLine(const xbase::RecordScanner& scan, std::string_view rec, Li
   l.SZOVEG = Fields::View(rec, f.SZOVEG);
   l.RIP = Fields::View(rec, f.RIP);
   // The numbers are read in place by the scanner; one that holds no number
-  // reads as zero, as Fields::Num has it.
+  // reads as zero, as Fields::Num has it for the other tables.
   auto num = [&](const xbase::FieldDef* d) {
     if (d == nullptr) return Decimal::FromUnits(0, 2);
     const Result<int64_t> units = scan.Units(static_cast<int>(d - fw_->defs.data()));
@@ -1527,8 +1522,8 @@ Result<PostingResult> Poster::Go() {
     // The appended records go to the files month by month, so what the
     // run holds in memory is one month's worth; the disk writes them while
     // the next month is made, and the final flush waits only for the last.
-    ZV_RETURN_IF_ERROR(szfo_->StartWriteBack());
-    ZV_RETURN_IF_ERROR(forg_->StartWriteBack());
+    ZV_RETURN_IF_ERROR(szfo_->Commit());
+    ZV_RETURN_IF_ERROR(forg_->Commit());
     ZV_RETURN_IF_ERROR(flusher.Start());
   }
   ZV_RETURN_IF_ERROR(flusher.Wait());

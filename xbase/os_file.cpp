@@ -108,13 +108,6 @@ Status OsFile::Sync() {
   return Status::Ok();
 }
 
-Status OsFile::StartWriteBack() {
-#if defined(__linux__)
-  if (::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) return Errno("cannot write to disk");
-#endif
-  return Status::Ok();
-}
-
 Status OsFile::TryLock(int64_t offset, int64_t length, LockKind kind) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);

@@ -41,10 +41,6 @@ class OsFile {
   Result<uint64_t> Size() const;
   Status Truncate(uint64_t size);
   Status Sync();
-  // Starts writing the file's changed pages to the disk without waiting for
-  // them (a later Sync waits for less); nothing where the system has no
-  // such call.
-  Status StartWriteBack();
 
   // Tries a byte-range lock once, never waiting: ok, kLocked when somebody
   // else holds a conflicting lock, kIo for anything else.  A lock of this

@@ -457,12 +457,6 @@ Status Table::Sync() {
   return file_.Sync();
 }
 
-Status Table::StartWriteBack() {
-  ZV_RETURN_IF_ERROR(Commit());
-  if (read_only_) return Status::Ok();
-  return file_.StartWriteBack();
-}
-
 Status Table::LockHeaderBriefly() {
   const auto deadline = std::chrono::steady_clock::now() + kHeaderLockPatience;
   auto pause = std::chrono::microseconds(200);

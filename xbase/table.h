@@ -144,9 +144,6 @@ class Table {
   Status Commit();
   // Commit, then flush the file to the disk.
   Status Sync();
-  // Commit, then start writing the file to the disk without waiting (a long
-  // run of appends lets the disk work while it goes on; Sync still waits).
-  Status StartWriteBack();
 
   // ---- locks (held by this open of the table; see lock_scheme.h)
   // Locks record `recno`; when it is the current record it is read again.
