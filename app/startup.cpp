@@ -651,10 +651,15 @@ void KEZDKEP(Run& run, const StartupHooks& hooks) {
   }
   // 9. An interrupted posting run: undone by its run journal when it can
   //    be, otherwise the backup has to be restored.
+  //    A message from the look says what became of the marker (undone, or
+  //    a run still going elsewhere); without one a marker left means a run
+  //    died that only the backup can undo.
+  std::optional<std::string> recovery_said;
   if (hooks.recover_posting) {
-    if (std::optional<std::string> undone = hooks.recover_posting(run)) Say(run, *undone);
+    recovery_said = hooks.recover_posting(run);
+    if (recovery_said) Say(run, *recovery_said);
   }
-  if (fs::exists(MatchCaseInsensitive(here, "konyv.baj"), ec)) {
+  if (!recovery_said && fs::exists(MatchCaseInsensitive(here, "konyv.baj"), ec)) {
     if (ConsoleUp()) {
       con.screen().Put(run.MXS - 1, 0, L("A könyvelés közepette leállt a gép!"), A(s.SZINK));
     }

@@ -71,11 +71,14 @@ app::StartupHooks ProgramHooks() {
   hooks.make_backend = [] { return MakeTerminalBackend(); };
   hooks.directories = SetDirectories;
   hooks.KARBAN = OpenCompanyYear;
-  // A posting run that was interrupted is undone before the tables open.
-  hooks.recover_posting = [](app::Run&) -> std::optional<std::string> {
-    std::error_code ec;
-    Result<store::Recovery> undone = store::RecoverPostingRun(std::filesystem::current_path(ec));
-    if (undone.ok() && *undone == store::Recovery::kRolledBack) return store::RolledBackMessage();
+  // A posting run that was interrupted is undone before the tables open;
+  // one that is still going on another workstation is left alone.
+  hooks.recover_posting = [](app::Run& run) -> std::optional<std::string> {
+    const store::PostingSettings where = store::PostingSettingsOf(run);
+    Result<store::Recovery> undone = store::RecoverPostingRun(where.work_dir, where.year_dir, run.EV);
+    if (!undone.ok()) return undone.status().message();
+    if (*undone == store::Recovery::kRolledBack) return store::RolledBackMessage();
+    if (*undone == store::Recovery::kRunInProgress) return store::RunInProgressMessage();
     return std::nullopt;
   };
   hooks.menu_loop = [](app::Run& run) {

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
       return zv::store::PostBatchMain(std::vector<std::string>(argv + 3, argv + argc));
     }
     std::fprintf(stderr, "usage: zarevov --batch pdf FILE.prn [OUT.pdf]\n"
-                         "       zarevov --batch post WHERE ATEV [--journal FILE.prn|--no-journal]\n");
+                         "       zarevov --batch post WHERE ATEV [--journal FILE.prn|--no-journal] [--closing yes|no]\n");
     return 2;
   }
   // A demonstration of the screens on this terminal ("--large": 30x96).

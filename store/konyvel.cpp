@@ -32,14 +32,15 @@ namespace {
 namespace fs = std::filesystem;
 using xbase::Table;
 
-std::function<void(uint64_t)>& WriteHook() {
-  static std::function<void(uint64_t)> hook;
+std::function<Status(uint64_t)>& WriteHook() {
+  static std::function<Status(uint64_t)> hook;
   return hook;
 }
 uint64_t g_writes = 0;
-void Touch() {
+[[nodiscard]] Status Touch() {
   ++g_writes;
-  if (WriteHook()) WriteHook()(g_writes);
+  if (WriteHook()) return WriteHook()(g_writes);
+  return Status::Ok();
 }
 
 std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
@@ -235,6 +236,81 @@ Status ApplyImage(const FileImage& f) {
   return result;
 }
 
+// Whether a run left its marker, its journal or the journal's first draft
+// in `work_dir`.
+bool LeftBehind(const fs::path& work_dir) {
+  std::error_code ec;
+  for (std::string name : {std::string(kPostingMarker), std::string(kPostingJournal),
+                           std::string(kPostingJournal) + ".tmp"}) {
+    if (fs::exists(FileIn(work_dir, name), ec)) return true;
+  }
+  return false;
+}
+
+// Puts the year back as the journal describes it before the run: the work
+// file under its own name again, every other table cut to its old size and
+// its changed bytes written back, the work file's indexes deleted (the next
+// open builds them), then the marker and the journal deleted.  Writes only
+// what the journal names, so it can itself be interrupted and run again.
+// The caller holds the year.
+Status UndoRun(const RunJournal& run_journal, const fs::path& marker, const fs::path& journal) {
+  std::error_code ec;
+  std::vector<fs::path> dirs;
+  if (fs::exists(run_journal.kept_work_file, ec)) {
+    fs::rename(run_journal.kept_work_file, run_journal.work_file, ec);
+    if (ec) return IoError("rename " + run_journal.kept_work_file + ": " + ec.message());
+    // Renaming a name over another name of the same file does nothing.
+    fs::remove(run_journal.kept_work_file, ec);
+  }
+  fs::remove(fs::path(run_journal.work_file).replace_extension(".uj"), ec);
+  for (const FileImage& f : run_journal.files) {
+    ZV_RETURN_IF_ERROR(ApplyImage(f));
+    fs::path dir = fs::path(f.path).parent_path();
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  for (const fs::path& dir : dirs) {
+    for (const char* tag : {"fkfw1.cdx", "fkfw2.cdx"}) {
+      const fs::path p = FileIn(dir, tag);
+      if (fs::exists(p, ec)) fs::remove(p, ec);
+    }
+    ZV_RETURN_IF_ERROR(SyncDir(dir));
+  }
+  fs::remove(marker, ec);
+  if (ec) return IoError(marker.string() + ": " + ec.message());
+  ZV_RETURN_IF_ERROR(SyncDir(marker.parent_path().empty() ? fs::path(".") : marker.parent_path()));
+  fs::remove(journal, ec);
+  return Status::Ok();
+}
+
+// RecoverPostingRun once the year is held.
+Result<Recovery> RecoverHeld(const fs::path& work_dir) {
+  const fs::path marker = FileIn(work_dir, kPostingMarker);
+  const fs::path journal = FileIn(work_dir, kPostingJournal);
+  std::error_code ec;
+  const bool has_marker = fs::exists(marker, ec);
+  const bool has_journal = fs::exists(journal, ec);
+  if (!has_marker) {
+    // A finished run, or one that stopped before its first change.
+    if (has_journal) {
+      Result<std::string> bytes = ReadWhole(journal);
+      std::optional<RunJournal> left = bytes.ok() ? DecodeJournal(*bytes) : std::nullopt;
+      if (left) {
+        fs::remove(left->kept_work_file, ec);
+        fs::remove(fs::path(left->work_file).replace_extension(".uj"), ec);
+      }
+      fs::remove(journal, ec);
+    }
+    fs::remove(journal.string() + ".tmp", ec);
+    return Recovery::kNothing;
+  }
+  if (!has_journal) return Recovery::kNoJournal;
+  ZV_ASSIGN_OR_RETURN(std::string bytes, ReadWhole(journal));
+  std::optional<RunJournal> journal_read = DecodeJournal(bytes);
+  if (!journal_read) return Recovery::kNoJournal;
+  ZV_RETURN_IF_ERROR(UndoRun(*journal_read, marker, journal));
+  return Recovery::kRolledBack;
+}
+
 // ---------------------------------------------------------------------------
 // Records as bytes
 
@@ -292,6 +368,13 @@ struct Fields {
     const xbase::FieldDef* f = Find(name);
     if (f == nullptr) return std::string();
     return std::string(rec.substr(1 + f->offset, f->width));
+  }
+  // The field's number; an error for a field that holds something else
+  // (blanks are 0).  A missing field is 0.
+  Result<Decimal> CheckedNum(std::string_view rec, std::string_view name) const {
+    const xbase::FieldDef* f = Find(name);
+    if (f == nullptr) return Decimal::FromUnits(0, 2);
+    return Decimal::ParseDbf(rec.substr(1 + f->offset, f->width), f->decimals);
   }
   Decimal Num(std::string_view rec, std::string_view name) const {
     const xbase::FieldDef* f = Find(name);
@@ -525,7 +608,17 @@ const char* const kJournalNames[10] = {"Nyitó", "Bank", "Pénztár", "Vegyes", 
 class Poster {
  public:
   Poster(const PostingSettings& s, PostingQuestions& q) : s_(s), q_(q) {}
+  // A run left by an exception (a programming error, or a test's keys
+  // running out at a question) is undone like a failed one.
+  ~Poster() {
+    if (!committed_ && !undone_ && (marked_ || linked_)) Failed(Status::Ok()).IgnoreError();
+  }
+  Poster(const Poster&) = delete;
+  Poster& operator=(const Poster&) = delete;
   Result<PostingResult> Go();
+  // After Go failed: the run undone at once, still holding the year; the
+  // failure comes back saying whether the year is as it was.
+  Status Failed(const Status& failure);
   Result<bool> Reprint(std::string_view NAPLO, std::string_view HONAP);
 
  private:
@@ -596,8 +689,30 @@ class Poster {
   std::vector<Key> keys_;
   std::vector<uint32_t> kept_;    // records that stay in the work file
   std::set<std::string> used_;    // accounts in the run journal
-  bool closing_ = false, others_ = false, missing_ = false;
+  bool closing_ = false, others_ = false;
+  // The check before anything changes: at most kNamedAtMost lines are
+  // named (every message waits for a key on the screen), the rest counted.
+  static constexpr size_t kNamedAtMost = 20;
+  uint64_t missing_ = 0;
   std::vector<std::string> missing_messages_;
+  uint64_t bad_ = 0;
+  bool bad_month_ = false;
+  std::vector<std::string> bad_messages_;
+  void Bad(std::string message) {
+    if (bad_messages_.size() < kNamedAtMost) bad_messages_.push_back(std::move(message));
+    ++bad_;
+  }
+  // Says the named messages of a check and how many more there were.
+  void SayNamed(const std::vector<std::string>& named, uint64_t count) {
+    for (const std::string& m : named) Say(m);
+    if (count > named.size()) Say(L("... és még ") + std::to_string(count - named.size()) + L(" hasonló tétel."));
+  }
+  // The run journal once written, for the undo of a failed run.
+  RunJournal journal_;
+  bool linked_ = false;     // the work file's second name exists
+  bool marked_ = false;     // the marker may exist: the run must be undone
+  bool committed_ = false;  // the marker is gone: the run is done
+  bool undone_ = false;     // Failed() has run
   fs::path p_new_forw_, p_old_forw_;
   std::unique_ptr<Table> new_forw_;
   bool same_layout_ = true;
@@ -718,7 +833,10 @@ Status Poster::LoadLines(size_t from, size_t to, std::string& arena, std::vector
 }
 
 // One pass over the work file: order 1, the journals present, the account
-// check of step 6 (the accounts must be read first).
+// check of step 6 (the accounts must be read first), and the check of every
+// value the run books: the work file is also written by the suite's other
+// programs and by imports, and a field that does not hold what its type
+// says must stop the run, never be booked as zero or as an empty date.
 Status Poster::ScanLines() {
   const LineFields& f = *lf_;
   xbase::RecordScanner scan(*forw_);
@@ -729,6 +847,19 @@ Status Poster::ScanLines() {
     std::memcpy(out, v.data(), k);
     std::memset(out + k, ' ', width - k);
   };
+  auto index_of = [&](const xbase::FieldDef* d) { return d == nullptr ? -1 : static_cast<int>(d - fw_->defs.data()); };
+  const std::array<std::pair<const xbase::FieldDef*, const char*>, 4> numbers = {
+      {{f.ERTEK, "ERTEK"}, {f.DARF, "DARF"}, {f.MENNYI, "MENNYI"}, {f.MGME, "MGME"}}};
+  const std::array<int, 4> number_index = {index_of(f.ERTEK), index_of(f.DARF), index_of(f.MENNYI),
+                                           index_of(f.MGME)};
+  const std::array<std::pair<const xbase::FieldDef*, const char*>, 2> dates = {
+      {{f.DATUM, "DATUM"}, {f.ROGZDAT, "ROGZDAT"}}};
+  auto line_name = [&](std::string_view rec) {
+    return L(" a ") + AllTrim(Fields::View(rec, f.BIZSZAM)) + L(" bizonylat ") + AllTrim(Fields::View(rec, f.SORSZ)) +
+           L(". tételénél!");
+  };
+  constexpr uint64_t kProgressStep = 4096;
+  q_.Progress(PostingStage::kLineCheck, 0, n);
   while (scan.Next()) {
     if (scan.deleted()) continue;
     std::string_view rec = scan.record();
@@ -739,6 +870,21 @@ Status Poster::ScanLines() {
     key.recno = r;
     keys_.push_back(key);
     (Fields::View(rec, f.NAPLO) == "7" ? closing_ : others_) = true;
+    // The line's month, numbers and dates.
+    const std::string_view month(key.HONAP.data(), key.HONAP.size());
+    if (!MonthInBusinessYear(month, s_.VKHO, s_.EUEV)) {
+      Bad(L("Rossz hónap (") + std::string(month) + ")" + line_name(rec));
+      bad_month_ = true;
+    }
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      if (number_index[i] < 0 || scan.Units(number_index[i]).ok()) continue;
+      Bad(L("Rossz szám a ") + numbers[i].second + L(" mezőben (") + AllTrim(Fields::View(rec, numbers[i].first)) +
+          ")" + line_name(rec));
+    }
+    for (const auto& [def, name] : dates) {
+      if (def == nullptr || Date::ParseDtos(Fields::View(rec, def)).ok()) continue;
+      Bad(L("Rossz dátum a ") + name + L(" mezőben (") + AllTrim(Fields::View(rec, def)) + ")" + line_name(rec));
+    }
     const std::array<const xbase::FieldDef*, 3> named = {f.FOKSZAM, f.ELLENSZLA, f.KTGNEM};
     for (size_t i = 0; i < named.size(); ++i) {
       const std::string_view acc = Fields::View(rec, named[i]);
@@ -746,14 +892,17 @@ Status Poster::ScanLines() {
       if (Account* a = Acc(acc); a != nullptr) {
         a->used = true;
       } else {
-        missing_messages_.push_back(L("Hiányzó főkönyvi szám a ") + std::string(acc) + " a " +
-                                    std::string(Fields::View(rec, f.BIZSZAM)) + L(" bizonylatnál !"));
-        missing_ = true;
+        if (missing_messages_.size() < kNamedAtMost) {
+          missing_messages_.push_back(L("Hiányzó főkönyvi szám a ") + std::string(acc) + " a " +
+                                      std::string(Fields::View(rec, f.BIZSZAM)) + L(" bizonylatnál !"));
+        }
+        ++missing_;
       }
     }
-    q_.Progress(r, n);
+    if (r % kProgressStep == 0) q_.Progress(PostingStage::kLineCheck, r, n);
   }
   ZV_RETURN_IF_ERROR(scan.status());
+  q_.Progress(PostingStage::kLineCheck, n, n);
   auto before = [](const Key& a, const Key& b) {
     if (a.HONAP != b.HONAP) return a.HONAP < b.HONAP;
     return a.SORSZ < b.SORSZ;
@@ -773,17 +922,28 @@ Status Poster::ReadAccounts() {
     if (accounts_.count(key)) continue;  // the index finds the first
     Account a;
     a.recno = r;
-    a.NYTART = f.Num(rec, "NYTART");
-    a.NYKOV = f.Num(rec, "NYKOV");
-    a.HAVITART = f.Num(rec, "HAVITART");
-    a.HAVIKOV = f.Num(rec, "HAVIKOV");
-    a.HALMTART = f.Num(rec, "HALMTART");
-    a.HALMKOV = f.Num(rec, "HALMKOV");
-    a.DNYTART = f.Num(rec, "DNYTART");
-    a.DNYKOV = f.Num(rec, "DNYKOV");
-    a.DHALMTART = f.Num(rec, "DHALMTART");
-    a.DHALMKOV = f.Num(rec, "DHALMKOV");
-    a.TSORSZ = ParseInt(f.Text(rec, "TSORSZ"));
+    // A total the run cannot read would be written back as if it were 0.
+    auto num = [&](const char* name) {
+      Result<Decimal> v = f.CheckedNum(rec, name);
+      if (v.ok()) return *v;
+      Bad(L("Rossz szám a számlatükörben: ") + AllTrim(key) + " " + name + " (" + AllTrim(f.Text(rec, name)) + ")");
+      return Decimal::FromUnits(0, 2);
+    };
+    a.NYTART = num("NYTART");
+    a.NYKOV = num("NYKOV");
+    a.HAVITART = num("HAVITART");
+    a.HAVIKOV = num("HAVIKOV");
+    a.HALMTART = num("HALMTART");
+    a.HALMKOV = num("HALMKOV");
+    a.DNYTART = num("DNYTART");
+    a.DNYKOV = num("DNYKOV");
+    a.DHALMTART = num("DHALMTART");
+    a.DHALMKOV = num("DHALMKOV");
+    const std::string tsorsz = AllTrim(f.Text(rec, "TSORSZ"));
+    if (tsorsz.find_first_not_of(kDigits) != std::string::npos) {
+      Bad(L("Rossz tételszámláló a számlatükörben: ") + AllTrim(key) + " TSORSZ (" + tsorsz + ")");
+    }
+    a.TSORSZ = ParseInt(tsorsz);
     a.raw = std::move(rec);
     accounts_.emplace(std::move(key), std::move(a));
   }
@@ -813,13 +973,20 @@ Status Poster::ReadJournals() {
     if (j.present) continue;
     j.present = true;
     j.recno = r;
-    j.LAP = static_cast<int>(f.Num(rec, "LAP").ToInt());
+    auto num = [&](const char* name) {
+      Result<Decimal> v = f.CheckedNum(rec, name);
+      if (v.ok()) return *v;
+      Bad(L("Rossz szám a naplók között: ") + code.substr(0, 1) + L(". napló ") + name + " (" +
+          AllTrim(f.Text(rec, name)) + ")");
+      return Decimal::FromUnits(0, 2);
+    };
+    j.LAP = static_cast<int>(num("LAP").ToInt());
     j.HONAP = f.Text(rec, "HONAP");
     j.NAPLONEV = RTrim(f.Text(rec, "NAPLONEV"));
-    j.TFORGHAVI = f.Num(rec, "TFORGHAVI");
-    j.KFORGHAVI = f.Num(rec, "KFORGHAVI");
-    j.TFORGEVI = f.Num(rec, "TFORGEVI");
-    j.KFORGEVI = f.Num(rec, "KFORGEVI");
+    j.TFORGHAVI = num("TFORGHAVI");
+    j.KFORGHAVI = num("KFORGHAVI");
+    j.TFORGEVI = num("TFORGEVI");
+    j.KFORGEVI = num("KFORGEVI");
     j.raw = std::move(rec);
   }
   return Status::Ok();
@@ -1116,6 +1283,7 @@ Status Poster::NAPLOK(const std::vector<Posting>& month) {
     if (a->NAPLAP != b->NAPLAP) return a->NAPLAP < b->NAPLAP;
     return a->SORSZ() < b->SORSZ();
   });
+  if (!ps.empty()) q_.Progress(PostingStage::kJournalPrint, 0, ps.size());
   const bool cost_classes = !s_.EGYSZ;
   Decimal td = Decimal::FromUnits(0, 2), tc = Decimal::FromUnits(0, 2);
   auto totals = [&](int col) -> Status {
@@ -1179,6 +1347,7 @@ Status Poster::NAPLOK(const std::vector<Posting>& month) {
     ZV_RETURN_IF_ERROR(out.NewLine(RTrim(row)));
     td += p.TARTOZIK;
     tc += p.KOVETEL;
+    q_.Progress(PostingStage::kJournalPrint, i + 1, ps.size());
   }
   if (!ps.empty()) {
     ZV_RETURN_IF_ERROR(totals(67));
@@ -1272,13 +1441,20 @@ Status Poster::Prepare() {
   std::error_code ec;
   fs::remove(p_old_forw_, ec);
   fs::remove(p_new_forw_, ec);
+  ZV_RETURN_IF_ERROR(Touch());
+  linked_ = true;
   fs::create_hard_link(p_forw_, p_old_forw_, ec);
   if (ec) return IoError("link " + p_forw_.string() + ": " + ec.message());
   ZV_RETURN_IF_ERROR(SyncDir(s_.year_dir));
   journal.work_file = fs::absolute(p_forw_).string();
   journal.kept_work_file = fs::absolute(p_old_forw_).string();
+  journal_ = journal;
+  ZV_RETURN_IF_ERROR(Touch());
   ZV_RETURN_IF_ERROR(WriteDurably(s_.work_dir / std::string(kPostingJournal), EncodeJournal(journal)));
-  // From here an interruption is undone at the next start.
+  // From here an interruption is undone: at once when the run fails, at
+  // the next start when the process dies.
+  marked_ = true;
+  ZV_RETURN_IF_ERROR(Touch());
   ZV_RETURN_IF_ERROR(WriteDurably(s_.work_dir / std::string(kPostingMarker), "Y"));
   ZV_ASSIGN_OR_RETURN(new_forw_, Table::Create(p_new_forw_, forw_->fields()));
   same_layout_ = forg_->fields() == forw_->fields() &&
@@ -1293,7 +1469,7 @@ Status Poster::WriteMonth(const std::vector<Posting>& postings, const std::vecto
   for (const Posting& p : postings) {
     if (p.deleted) continue;
     ZV_RETURN_IF_ERROR(PostingRecord(p, rec));
-    Touch();
+    ZV_RETURN_IF_ERROR(Touch());
     ZV_RETURN_IF_ERROR(szfo_->Append());
     ZV_RETURN_IF_ERROR(szfo_->PutRaw(rec));
     ++result_.postings;
@@ -1303,7 +1479,7 @@ Status Poster::WriteMonth(const std::vector<Posting>& postings, const std::vecto
       kept_.push_back(l->recno);
       continue;
     }
-    Touch();
+    ZV_RETURN_IF_ERROR(Touch());
     ZV_RETURN_IF_ERROR(forg_->Append());
     if (same_layout_) {
       ZV_RETURN_IF_ERROR(forg_->PutRaw(l->raw));
@@ -1338,7 +1514,7 @@ Status Poster::Finish() {
     ZV_RETURN_IF_ERROR(f.SetNum(rec, "DHALMKOV", a.DHALMKOV));
     f.SetText(rec, "TSORSZ", Str5(a.TSORSZ));
     if (!used_.count(key)) return Unsupported("account " + key + " changed outside the run journal");
-    Touch();
+    ZV_RETURN_IF_ERROR(Touch());
     ZV_RETURN_IF_ERROR(szam_->Go(a.recno));
     ZV_RETURN_IF_ERROR(szam_->PutRaw(rec));
   }
@@ -1353,7 +1529,7 @@ Status Poster::Finish() {
     ZV_RETURN_IF_ERROR(f.SetNum(rec, "TFORGEVI", j.TFORGEVI));
     ZV_RETURN_IF_ERROR(f.SetNum(rec, "KFORGEVI", j.KFORGEVI));
     if (rec == j.raw) continue;
-    Touch();
+    ZV_RETURN_IF_ERROR(Touch());
     ZV_RETURN_IF_ERROR(nagy_->Go(j.recno));
     ZV_RETURN_IF_ERROR(nagy_->PutRaw(rec));
   }
@@ -1364,7 +1540,7 @@ Status Poster::Finish() {
     size_t next = 0;
     while (next < kept_.size() && scan.Next()) {
       if (scan.recno() != kept_[next]) continue;
-      Touch();
+      ZV_RETURN_IF_ERROR(Touch());
       ZV_RETURN_IF_ERROR(new_forw_->Append());
       ZV_RETURN_IF_ERROR(new_forw_->PutRaw(scan.record()));
       ++next;
@@ -1375,13 +1551,18 @@ Status Poster::Finish() {
     }
   }
   result_.kept_lines = static_cast<uint32_t>(kept_.size());
-  for (Table* t : {szfo_.get(), szam_.get(), nagy_.get(), forg_.get(), new_forw_.get()}) {
-    Touch();
+  // The ledger postings stay open (flushed) until the commit: holding them
+  // exclusively is what tells every other process that the year is taken,
+  // so nobody may mistake the marker of this run for one of a dead run.
+  ZV_RETURN_IF_ERROR(Touch());
+  ZV_RETURN_IF_ERROR(szfo_->Sync());
+  for (Table* t : {szam_.get(), nagy_.get(), forg_.get(), new_forw_.get()}) {
+    ZV_RETURN_IF_ERROR(Touch());
     ZV_RETURN_IF_ERROR(t->Sync());
     ZV_RETURN_IF_ERROR(t->Close());
   }
   ZV_RETURN_IF_ERROR(forw_->Close());
-  Touch();
+  ZV_RETURN_IF_ERROR(Touch());
   std::error_code ec;
   fs::rename(p_new_forw_, p_forw_, ec);
   if (ec) return IoError("rename " + p_new_forw_.string() + ": " + ec.message());
@@ -1393,7 +1574,7 @@ Status Poster::Finish() {
     const TableSpec* spec = FindTable("fkforw");
     const LayoutContext lc{.year = s_.year, .MGI = s_.MGI, .EGYSES = s_.EGYSES};
     for (const IndexSpec* ix : IndexesFor(*spec, lc)) {
-      Touch();
+      ZV_RETURN_IF_ERROR(Touch());
       xbase::IndexDef def{.key = std::string(ix->key), .for_condition = std::string(ix->for_text),
                           .tag = Upper(ix->tag), .progress = nullptr, .sync = true};
       ZV_RETURN_IF_ERROR(ws.Current().CreateIndex(FileIn(s_.year_dir, std::string(ix->tag) + ".cdx"), def).status());
@@ -1402,17 +1583,38 @@ Status Poster::Finish() {
   }
   ZV_RETURN_IF_ERROR(SyncDir(s_.year_dir));
   // Commit: the marker goes; then what only an undo would have needed.
-  Touch();
+  ZV_RETURN_IF_ERROR(Touch());
   fs::remove(s_.work_dir / std::string(kPostingMarker), ec);
   if (ec) return IoError("konyv.baj: " + ec.message());
   ZV_RETURN_IF_ERROR(SyncDir(s_.work_dir));
-  Touch();
-  fs::remove(p_old_forw_, ec);
-  fs::remove(s_.work_dir / std::string(kPostingJournal), ec);
+  // The run is done; what follows only tidies up (a leftover journal
+  // without its marker is deleted by the next look for a dead run).
+  committed_ = true;
+  if (Touch().ok()) {
+    fs::remove(p_old_forw_, ec);
+    fs::remove(s_.work_dir / std::string(kPostingJournal), ec);
+  }
+  szfo_->Close().IgnoreError();  // flushed before the commit: nothing left to write
   return Status::Ok();
 }
 
 Result<PostingResult> Poster::Go() {
+  // A marker or run journal left behind: the run it belongs to is undone
+  // first (when nobody holds the year), and this run does not start.
+  if (LeftBehind(s_.work_dir)) {
+    ZV_ASSIGN_OR_RETURN(Recovery recovered, RecoverPostingRun(s_.work_dir, s_.year_dir, s_.EV));
+    switch (recovered) {
+      case Recovery::kNothing:
+        break;  // the leftovers of a finished run, now deleted
+      case Recovery::kRolledBack:
+        return Refuse(RolledBackMessage());
+      case Recovery::kNoJournal:
+        Say(L("A könyvelés közepette leállt a gép!"));
+        return Refuse(L("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"));
+      case Recovery::kRunInProgress:
+        return Refuse(RunInProgressMessage());
+    }
+  }
   {
     Status opened = OpenTables();
     if (opened.code() == Code::kSharing) return Refuse(L("Valaki még benn csücsül!"));
@@ -1432,10 +1634,13 @@ Result<PostingResult> Poster::Go() {
     result_.outcome = PostingResult::Outcome::kNothingToPost;
     return result_;
   }
-  // 2. The month range.
+  // 2. Every line's month in the business year, and its numbers and dates
+  // readable.
   const std::string first = keys_.front().Month(), last = keys_.back().Month();
-  if (!MonthInBusinessYear(first, s_.VKHO, s_.EUEV) || !MonthInBusinessYear(last, s_.VKHO, s_.EUEV)) {
-    return Refuse(L("Rossz a hónap valamelyik tételnél! Nézze meg a böngészésnél!"));
+  if (bad_ > 0) {
+    SayNamed(bad_messages_, bad_);
+    return Refuse(bad_month_ ? L("Rossz a hónap valamelyik tételnél! Nézze meg a böngészésnél!")
+                             : L("A hibás tételek javításáig nincs könyvelés!"));
   }
   // 3. The closing journal.
   last_journal_ = closing_ ? '7' : '6';
@@ -1443,8 +1648,8 @@ Result<PostingResult> Poster::Go() {
   // 4. The backup question.
   if (!q_.Proceed()) return result_;
   // 6. Every account of the lines must exist.
-  if (missing_) {
-    for (const std::string& m : missing_messages_) Say(m);
+  if (missing_ > 0) {
+    SayNamed(missing_messages_, missing_);
     result_.outcome = PostingResult::Outcome::kRefused;
     return result_;
   }
@@ -1542,6 +1747,41 @@ Result<PostingResult> Poster::Go() {
   return result_;
 }
 
+Status Poster::Failed(const Status& failure) {
+  if (committed_) return failure;  // not reached: nothing after the commit fails the run
+  undone_ = true;
+  report_.reset();
+  // Nothing the run did not write yet may reach the files now; the ledger
+  // postings are held (not written) until the year is back.
+  for (std::unique_ptr<Table>* t : {&forw_, &forg_, &szam_, &nagy_, &new_forw_}) {
+    if (*t) (*t)->Abandon();
+  }
+  if (szfo_) szfo_->Discard();
+  const fs::path marker = s_.work_dir / std::string(kPostingMarker);
+  const fs::path journal = s_.work_dir / std::string(kPostingJournal);
+  Status undone = Status::Ok();
+  if (marked_) {
+    undone = UndoRun(journal_, marker, journal);
+  } else if (linked_) {
+    // Before the marker nothing was changed: only the work file's second
+    // name and the journal go.
+    std::error_code ec;
+    fs::remove(p_old_forw_, ec);
+    fs::remove(journal, ec);
+    fs::remove(journal.string() + ".tmp", ec);
+  }
+  if (szfo_) szfo_->Abandon();
+  if (!marked_ && !linked_) {
+    return Status(failure.code(), L("Hiba a könyvelés előtt, semmi sem változott: ") + failure.message());
+  }
+  if (undone.ok()) {
+    return Status(failure.code(),
+                  L("Hiba a könyvelés közben; a könyvelés előtti állapot visszaállt. ") + failure.message());
+  }
+  return Status(failure.code(), L("Hiba a könyvelés közben, és a visszaállítás sem sikerült: ") + undone.message() +
+                                    "; " + failure.message());
+}
+
 Result<bool> Poster::Reprint(std::string_view NAPLO, std::string_view HONAP) {
   p_szfo_ = FileIn(s_.year_dir, "fkszfo" + s_.EV + ".dbf");
   p_nagy_ = FileIn(s_.year_dir, "fknagy" + s_.EV + ".dbf");
@@ -1550,6 +1790,7 @@ Result<bool> Poster::Reprint(std::string_view NAPLO, std::string_view HONAP) {
     nagy_ = std::move(*nagy);
     fn_ = std::make_unique<Fields>(*nagy_);
     ZV_RETURN_IF_ERROR(ReadJournals());
+    if (!bad_messages_.empty()) return BadInput(bad_messages_.front());
   }
   const Fields f(*szfo_);
   std::vector<Posting> ps;
@@ -1575,6 +1816,14 @@ Result<bool> Poster::Reprint(std::string_view NAPLO, std::string_view HONAP) {
     p.line = &made;
     p.FOKSZAM = Own(f.Text(rec, "FOKSZAM"));
     p.ELLENSZLA = Own(f.Text(rec, "ELLENSZLA"));
+    // The journal's totals are summed from these: a field that holds no
+    // number stops the print instead of counting as 0.
+    for (const char* name : {"TARTOZIK", "KOVETEL", "NAPLAP"}) {
+      if (!f.CheckedNum(rec, name).ok()) {
+        return BadInput(L("Rossz szám a főkönyvi tételek ") + std::to_string(r) + L(". rekordjában: ") + name + " (" +
+                        AllTrim(f.Text(rec, name)) + ")");
+      }
+    }
     p.TARTOZIK = f.Num(rec, "TARTOZIK");
     p.KOVETEL = f.Num(rec, "KOVETEL");
     p.NAPLAP = static_cast<int>(f.Num(rec, "NAPLAP").ToInt());
@@ -1617,66 +1866,30 @@ bool MonthInBusinessYear(std::string_view month, std::string_view VKHO, bool EUE
 
 Result<PostingResult> PostWorkFile(const PostingSettings& settings, PostingQuestions& questions) {
   Poster poster(settings, questions);
-  return poster.Go();
+  Result<PostingResult> result = poster.Go();
+  if (result.ok()) return result;
+  return poster.Failed(result.status());
 }
 
-Result<Recovery> RecoverPostingRun(const fs::path& work_dir) {
-  const fs::path marker = FileIn(work_dir, kPostingMarker);
-  const fs::path journal = FileIn(work_dir, kPostingJournal);
-  std::error_code ec;
-  const bool has_marker = fs::exists(marker, ec);
-  const bool has_journal = fs::exists(journal, ec);
-  if (!has_marker) {
-    // A finished run, or one that stopped before its first change.
-    if (has_journal) {
-      Result<std::string> bytes = ReadWhole(journal);
-      std::optional<RunJournal> left = bytes.ok() ? DecodeJournal(*bytes) : std::nullopt;
-      if (left) {
-        fs::remove(left->kept_work_file, ec);
-        fs::remove(fs::path(left->work_file).replace_extension(".uj"), ec);
-      }
-      fs::remove(journal, ec);
-    }
-    fs::remove(journal.string() + ".tmp", ec);
-    return Recovery::kNothing;
-  }
-  if (!has_journal) return Recovery::kNoJournal;
-  ZV_ASSIGN_OR_RETURN(std::string bytes, ReadWhole(journal));
-  std::optional<RunJournal> journal_read = DecodeJournal(bytes);
-  if (!journal_read) return Recovery::kNoJournal;
-  const RunJournal& run_journal = *journal_read;
-  std::vector<fs::path> dirs;
-  if (fs::exists(run_journal.kept_work_file, ec)) {
-    fs::rename(run_journal.kept_work_file, run_journal.work_file, ec);
-    if (ec) return IoError("rename " + run_journal.kept_work_file + ": " + ec.message());
-  }
-  fs::remove(fs::path(run_journal.work_file).replace_extension(".uj"), ec);
-  for (const FileImage& f : run_journal.files) {
-    ZV_RETURN_IF_ERROR(ApplyImage(f));
-    fs::path dir = fs::path(f.path).parent_path();
-    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
-  }
-  // The work file's indexes describe the run's work file: the next open
-  // builds them again.
-  for (const fs::path& dir : dirs) {
-    for (const char* tag : {"fkfw1.cdx", "fkfw2.cdx"}) {
-      const fs::path p = FileIn(dir, tag);
-      if (fs::exists(p, ec)) fs::remove(p, ec);
-    }
-    ZV_RETURN_IF_ERROR(SyncDir(dir));
-  }
-  fs::remove(marker, ec);
-  if (ec) return IoError(marker.string() + ": " + ec.message());
-  ZV_RETURN_IF_ERROR(SyncDir(work_dir));
-  fs::remove(journal, ec);
-  return Recovery::kRolledBack;
+Result<Recovery> RecoverPostingRun(const fs::path& work_dir, const fs::path& year_dir, std::string_view EV) {
+  if (!LeftBehind(work_dir)) return Recovery::kNothing;
+  // Only a year nobody holds has a dead run in it: a run holds the ledger
+  // postings exclusively from before its journal until after its commit.
+  Result<xbase::OsFile> hold = xbase::HoldExclusive(FileIn(year_dir, "fkszfo" + std::string(EV) + ".dbf"));
+  if (hold.status().code() == Code::kSharing) return Recovery::kRunInProgress;
+  if (!hold.ok() && hold.status().code() != Code::kNotFound) return hold.status();
+  return RecoverHeld(work_dir);
 }
 
 std::string RolledBackMessage() {
   return Cp852Literal("A megszakadt könyvelés előtti állapot visszaállt. Könyveljen újra!");
 }
 
-void SetPostingWriteHook(std::function<void(uint64_t)> hook) {
+std::string RunInProgressMessage() {
+  return Cp852Literal("Egy másik munkahelyen könyvelés vagy visszatöltés fut ebben az évben!");
+}
+
+void SetPostingWriteHook(std::function<Status(uint64_t)> hook) {
   WriteHook() = std::move(hook);
   g_writes = 0;
 }

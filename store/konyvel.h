@@ -8,7 +8,8 @@
 // the cost-ledger mirror postings, optionally prints the journals (NAPLOK)
 // and writes everything under the journal and the marker konyv.baj.
 //
-// RecoverPostingRun is what start-up calls: an interrupted run is undone.
+// RecoverPostingRun is what start-up calls: an interrupted run is undone,
+// but only when nobody holds the year (a run that is still going holds it).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,12 @@ namespace zv::store {
 inline constexpr std::string_view kPostingMarker = "konyv.baj";
 inline constexpr std::string_view kPostingJournal = "konyv.jnl";
 
+// What a progress report of the run is about.
+enum class PostingStage {
+  kLineCheck,     // the lines checked before anything changes (done of total lines)
+  kJournalPrint,  // a month's postings printed as journals (done of total postings)
+};
+
 class PostingQuestions {
  public:
   virtual ~PostingQuestions() = default;
@@ -43,8 +50,9 @@ class PostingQuestions {
   virtual bool PrintJournals() { return true; }
   // A message of the run (code page 852).
   virtual void Message(std::string_view text) = 0;
-  // Lines done of the account check and of the passes.
-  virtual void Progress(uint64_t /*done*/, uint64_t /*total*/) {}
+  // How far a stage has come; `done` runs from 0 to `total`, and a stage
+  // that ends reports done == total.
+  virtual void Progress(PostingStage /*stage*/, uint64_t /*done*/, uint64_t /*total*/) {}
 };
 
 // What the run takes from the run-wide state.
@@ -84,11 +92,14 @@ struct PostingResult {
   std::vector<std::string> messages;
 };
 
-// KONYVEL steps 1-3 and 6-12.  A refusal (empty work file, month outside
-// the year, the closing-journal question answered "Nem", a missing account,
-// a table another workstation holds) changes nothing and comes back as
-// Outcome::kRefused with its message; an I/O failure during the run comes
-// back as an error with the marker and the journal left for the undo.
+// KONYVEL steps 1-3 and 6-12.  A refusal (empty work file, a line whose
+// month, number or date fields are wrong, the closing-journal question
+// answered "Nem", a missing account, a table another workstation holds, an
+// interrupted run that had to be undone first) changes nothing and comes
+// back as Outcome::kRefused with its message.  A failure during the run
+// (I/O) is undone at once, still holding the year, and comes back as an
+// error; only when the undo fails too are the marker and the journal left
+// (and every later run refuses until an undo succeeds).
 Result<PostingResult> PostWorkFile(const PostingSettings& settings, PostingQuestions& questions);
 
 // AHNAPLOK without its form: the account postings of journal `NAPLO`
@@ -98,16 +109,24 @@ Result<PostingResult> PostWorkFile(const PostingSettings& settings, PostingQuest
 Result<bool> ReprintJournals(const PostingSettings& settings, std::string_view NAPLO, std::string_view HONAP);
 
 enum class Recovery {
-  kNothing,     // no interrupted run
-  kRolledBack,  // an interrupted run was undone
-  kNoJournal,   // konyv.baj without a sound journal: only the backup helps
+  kNothing,       // no interrupted run
+  kRolledBack,    // an interrupted run was undone
+  kNoJournal,     // konyv.baj without a sound journal: only the backup helps
+  kRunInProgress, // the marker or journal is there, but another process holds
+                  // the year (a run still going): nothing was touched
 };
 
-// Looks for an interrupted run in `work_dir` and undoes it.
-Result<Recovery> RecoverPostingRun(const std::filesystem::path& work_dir);
+// Looks for an interrupted run in `work_dir` (where the marker and journal
+// are) and undoes it.  The year's ledger postings fkszfo + EV in `year_dir`
+// are held exclusively first, the same test the run passes: a marker only
+// means that a run died when nobody holds the year.
+Result<Recovery> RecoverPostingRun(const std::filesystem::path& work_dir, const std::filesystem::path& year_dir,
+                                   std::string_view EV);
 
 // The message start-up shows after an undo.
 std::string RolledBackMessage();
+// The message when another workstation's run holds the year.
+std::string RunInProgressMessage();
 
 // Month code of the business year's order: "01".."13", and 21..32 for the
 // second calendar year of a shifted year.  True when `month` lies in the
@@ -115,7 +134,8 @@ std::string RolledBackMessage();
 bool MonthInBusinessYear(std::string_view month, std::string_view VKHO, bool EUEV);
 
 // For tests: called before every write of the run with a running count, so
-// a test can end the process at chosen points.
-void SetPostingWriteHook(std::function<void(uint64_t)> hook);
+// a test can end the process at chosen points, or make that write fail
+// (an error status is the write's result).
+void SetPostingWriteHook(std::function<Status(uint64_t)> hook);
 
 }  // namespace zv::store

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "app/errors.h"
 #include "app/startup.h"
 #include "print/choices.h"
 #include "print/console_print.h"
 #include "print/delivery.h"
+#include "print/progress_bar.h"
 #include "print/report.h"
 #include "store/backup.h"
 #include "store/catalog.h"
@@ -85,6 +87,27 @@ class ScreenQuestions : public PostingQuestions {
     return true;
   }
   void Message(std::string_view text) override { ALU(run_.screen, text); }
+  // The line counter of the check at the right of the last row; the
+  // " Irogatok ..." bar while a month's journals are printed.
+  void Progress(PostingStage stage, uint64_t done, uint64_t total) override {
+    const ScreenSettings& s = run_.screen;
+    if (stage == PostingStage::kLineCheck) {
+      Console& con = Console::Get();
+      con.screen().Put(s.MXS, s.MXO - 9, PadLeft(std::to_string(done), 10), StdAttr(s.SZINK));
+      con.Refresh();
+      return;
+    }
+    if (done == 0) {
+      bar_.emplace(s.MXS, &painter_);
+      bar_->SEQBCREAT(" Irogatok ...", static_cast<int64_t>(total));
+    } else if (bar_) {
+      bar_->SEQBAR(0);
+    }
+    if (done >= total && bar_) {
+      bar_->SEQBDEL();
+      bar_.reset();
+    }
+  }
 
   bool printing() const { return printing_; }
   const print::Target& target() const { return target_; }
@@ -93,6 +116,8 @@ class ScreenQuestions : public PostingQuestions {
   Run& run_;
   bool printing_ = false;
   print::Target target_;
+  print::ConsoleProgressPainter painter_{run_.screen};
+  std::optional<print::ProgressBar> bar_;
 };
 
 class BatchQuestions : public PostingQuestions {
@@ -362,13 +387,17 @@ int PostBatchMain(const std::vector<std::string>& args) {
   run.HO = run.VKHO;
   std::error_code ec;
   fs::current_path(*year_dir, ec);
-  // An interrupted run first.
-  Result<Recovery> recovered = RecoverPostingRun(*year_dir);
+  // An interrupted run first (never one that is still going elsewhere).
+  Result<Recovery> recovered = RecoverPostingRun(*year_dir, *year_dir, run.EV);
   if (!recovered.ok()) {
-    std::fprintf(stderr, "%s\n", recovered.status().message().c_str());
+    std::fprintf(stderr, "%s\n", Cp852ToUtf8(recovered.status().message()).c_str());
     return app::kExitFailure;
   }
   if (*recovered == Recovery::kRolledBack) questions.Message(RolledBackMessage());
+  if (*recovered == Recovery::kRunInProgress) {
+    questions.Message(RunInProgressMessage());
+    return app::kExitRefused;
+  }
   if (*recovered == Recovery::kNoJournal) {
     questions.Message(Hu("A könyvelés közepette leállt a gép!"));
     questions.Message(Hu("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"));

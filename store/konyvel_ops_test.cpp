@@ -54,7 +54,16 @@ class MessageRecorder : public HeadlessBackend {
     if (timeout_ms < 0 && last_presented() != nullptr) said.push_back(last_presented()->RowText(24));
     return HeadlessBackend::ReadKey(timeout_ms, screen_name);
   }
+  // The last four rows of every screen presented (progress shows between
+  // waits for keys).
+  void Present(const Screen& screen) override {
+    HeadlessBackend::Present(screen);
+    std::string rows;
+    for (int r = 21; r <= 24; ++r) rows += screen.RowText(r) + "\n";
+    if (bottom.empty() || bottom.back() != rows) bottom.push_back(std::move(rows));
+  }
   std::vector<std::string> said;
+  std::vector<std::string> bottom;
 };
 
 std::string Bytes(const fs::path& p) {
@@ -306,6 +315,20 @@ std::vector<std::map<std::string, std::string>> PostedLines(const fs::path& tabl
     out.push_back(line);
   }
   return out;
+}
+
+TEST_F(PostingScreenTest, PostingShowsTheLineCounterAndTheJournalBar) {
+  backend_->bottom.clear();
+  Keys("Home Enter Enter Esc");
+  ASSERT_TRUE(ops_.Call(run_, "KONYVEL"));
+  EXPECT_EQ(Count("fkforg"), lines_);
+  bool counter = false, bar = false;
+  for (const std::string& rows : backend_->bottom) {
+    if (rows.find(PadLeft(std::to_string(lines_), 10) + "\n") != std::string::npos) counter = true;
+    if (rows.find(" Irogatok ...") != std::string::npos) bar = true;
+  }
+  EXPECT_TRUE(counter) << "the line counter of the check";
+  EXPECT_TRUE(bar) << "the journal print's bar";
 }
 
 TEST_F(PostingScreenTest, MonthsJournalsReprintedFromTheForm) {

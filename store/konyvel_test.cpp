@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <random>
@@ -153,6 +154,39 @@ class KonyvelTest : public ::testing::Test {
     return out;
   }
   Result<PostingResult> Post() { return PostWorkFile(settings_, answers_); }
+  // The five tables as `tables` holds them, and nothing a run leaves.
+  void PutBack(const std::map<std::string, std::string>& tables) {
+    for (const auto& [table, bytes] : tables) std::ofstream(Path(table), std::ios::binary | std::ios::trunc) << bytes;
+    for (const char* f : {"konyv.baj", "konyv.jnl", "konyv.jnl.tmp", "fkfw1.cdx", "fkfw2.cdx", "fkforw26.konyv",
+                          "fkforw26.uj"}) {
+      fs::remove(dir_ / f);
+    }
+  }
+  // Writes `text` into a field of a record as raw bytes (right-aligned in a
+  // numeric field), as another program might.
+  void Poke(const std::string& base, uint32_t recno, const std::string& field, const std::string& text) {
+    auto t = Open(base);
+    ASSERT_TRUE(t->Go(recno).ok());
+    std::string rec(t->RawRecord());
+    size_t offset = 1;
+    for (const xbase::FieldDef& f : t->fields()) {
+      const size_t width = static_cast<size_t>(f.width);
+      if (RTrim(f.name) == field) {
+        rec.replace(offset, width, f.type == xbase::Type::kNumeric ? PadLeft(text, width) : PadRight(text, width));
+        ASSERT_TRUE(t->PutRaw(rec).ok());
+        ASSERT_TRUE(t->Close().ok());
+        return;
+      }
+      offset += width;
+    }
+    FAIL() << "no field " << field;
+  }
+  bool LeftOver() const {
+    for (const char* f : {"konyv.baj", "konyv.jnl", "konyv.jnl.tmp", "fkforw26.konyv", "fkforw26.uj"}) {
+      if (fs::exists(dir_ / f)) return true;
+    }
+    return false;
+  }
 
   testing::TempDir tmp_;
   fs::path dir_;
@@ -263,8 +297,8 @@ TEST_F(KonyvelTest, RefusalsChangeNothing) {
     EXPECT_NE(r->outcome, PostingResult::Outcome::kPosted) << c.message;
     EXPECT_EQ(Snapshot(), before) << c.message;
     if (!c.message.empty()) {
-      ASSERT_FALSE(answers_.messages.empty());
-      EXPECT_EQ(answers_.messages.front(), c.message);
+      EXPECT_NE(std::find(answers_.messages.begin(), answers_.messages.end(), c.message), answers_.messages.end())
+          << c.message;
     } else {
       EXPECT_EQ(answers_.asked, 1);
     }
@@ -466,16 +500,16 @@ TEST_F(KonyvelTest, KilledAtAnyWriteTheYearIsExactlyBeforeOrAfter) {
   Lines(MixedLines());
   const auto before = Snapshot();
   uint64_t writes = 0;
-  SetPostingWriteHook([&](uint64_t n) { writes = n; });
+  SetPostingWriteHook([&](uint64_t n) {
+    writes = n;
+    return Status::Ok();
+  });
   ASSERT_TRUE(Post().ok());
   SetPostingWriteHook(nullptr);
   const auto after = Snapshot();
   ASSERT_NE(before, after);
   ASSERT_GT(writes, 50u);
-  auto put_back = [&] {
-    for (const auto& [table, bytes] : before) std::ofstream(Path(table), std::ios::binary | std::ios::trunc) << bytes;
-    for (const char* f : {"konyv.baj", "konyv.jnl", "fkfw1.cdx", "fkfw2.cdx"}) fs::remove(dir_ / f);
-  };
+  auto put_back = [&] { PutBack(before); };
   int rolled_back = 0, finished = 0;
   for (uint64_t kill_at = 1; kill_at <= writes; kill_at += (kill_at < 10 || kill_at + 10 > writes) ? 1 : 7) {
     put_back();
@@ -484,6 +518,7 @@ TEST_F(KonyvelTest, KilledAtAnyWriteTheYearIsExactlyBeforeOrAfter) {
     if (child == 0) {
       SetPostingWriteHook([kill_at](uint64_t n) {
         if (n == kill_at) raise(SIGKILL);
+        return Status::Ok();
       });
       auto r = PostWorkFile(settings_, answers_);
       _exit(r.ok() ? 0 : 3);
@@ -491,12 +526,13 @@ TEST_F(KonyvelTest, KilledAtAnyWriteTheYearIsExactlyBeforeOrAfter) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "write " << kill_at;
-    auto recovered = RecoverPostingRun(dir_);
+    auto recovered = RecoverPostingRun(dir_, dir_, "26");
     ASSERT_TRUE(recovered.ok()) << recovered.status().message();
     const auto now = Snapshot();
     if (now == before) {
       ++rolled_back;
-      EXPECT_EQ(*recovered, Recovery::kRolledBack) << "write " << kill_at;
+      // Killed before the marker: nothing to undo.
+      EXPECT_TRUE(*recovered == Recovery::kRolledBack || *recovered == Recovery::kNothing) << "write " << kill_at;
     } else {
       for (const auto& [table, bytes] : now) {
         EXPECT_TRUE(bytes == after.at(table)) << "write " << kill_at << " of " << writes << ": " << table
@@ -521,21 +557,211 @@ TEST_F(KonyvelTest, KilledAtAnyWriteTheYearIsExactlyBeforeOrAfter) {
 
 TEST_F(KonyvelTest, MarkerWithoutJournalAsksForTheBackup) {
   std::ofstream(dir_ / "konyv.baj") << "Y";
-  auto r = RecoverPostingRun(dir_);
+  auto r = RecoverPostingRun(dir_, dir_, "26");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r, Recovery::kNoJournal);
   EXPECT_TRUE(fs::exists(dir_ / "konyv.baj"));
   // A damaged journal is no better than none.
   std::ofstream(dir_ / "konyv.jnl") << "ZVPJ1\ngarbage";
-  r = RecoverPostingRun(dir_);
+  r = RecoverPostingRun(dir_, dir_, "26");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r, Recovery::kNoJournal);
   // A journal without the marker is left over from a finished run.
   fs::remove(dir_ / "konyv.baj");
-  r = RecoverPostingRun(dir_);
+  r = RecoverPostingRun(dir_, dir_, "26");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r, Recovery::kNothing);
   EXPECT_FALSE(fs::exists(dir_ / "konyv.jnl"));
+}
+
+// A write that fails in the middle of a run: the run is undone at once,
+// and posting again in the same process books every line exactly once.
+TEST_F(KonyvelTest, FailedRunIsUndoneAtOnceAndTheYearPostsOnce) {
+  settings_.EGYSZ = false;
+  settings_.KTGATV = "591";
+  const std::vector<WorkLine> lines = MixedLines();
+  Lines(lines);
+  const auto before = Snapshot();
+  uint64_t writes = 0;
+  SetPostingWriteHook([&](uint64_t n) {
+    writes = n;
+    return Status::Ok();
+  });
+  ASSERT_TRUE(Post().ok());
+  const auto after = Snapshot();
+  // What the year must hold, summed from the lines themselves.
+  std::map<std::string, Decimal> debit, credit;
+  size_t booked = 0;
+  for (const WorkLine& l : lines) {
+    if (l.NAPLO.empty()) continue;
+    ++booked;
+    debit[l.JELL == "T" ? l.FOKSZAM : l.ELLENSZLA] += Amt(l.ERTEK);
+    credit[l.JELL == "T" ? l.ELLENSZLA : l.FOKSZAM] += Amt(l.ERTEK);
+  }
+  int failed = 0;
+  for (uint64_t fail_at = 1; fail_at <= writes; fail_at += (fail_at < 12 || fail_at + 12 > writes) ? 1 : 5) {
+    PutBack(before);
+    SetPostingWriteHook([fail_at](uint64_t n) { return n == fail_at ? IoError("injected write failure") : Status::Ok(); });
+    auto r = Post();
+    if (!r.ok()) {
+      ++failed;
+      EXPECT_EQ(Snapshot(), before) << "write " << fail_at;
+      EXPECT_FALSE(LeftOver()) << "write " << fail_at;
+      EXPECT_EQ(r.status().message().rfind(H("Hiba a könyvelés"), 0), 0u) << r.status().message();
+    }
+    // Posting again at once, without leaving.
+    SetPostingWriteHook(nullptr);
+    if (!r.ok()) {
+      auto again = Post();
+      ASSERT_TRUE(again.ok()) << again.status().message();
+      ASSERT_EQ(again->outcome, PostingResult::Outcome::kPosted) << "write " << fail_at;
+    }
+    ASSERT_EQ(Snapshot(), after) << "write " << fail_at;
+    EXPECT_EQ(Records("fkforg").size(), booked);
+    for (const auto& [account, sum] : debit) EXPECT_EQ(Account(account)["HALMTART"].num(), sum) << account;
+    for (const auto& [account, sum] : credit) EXPECT_EQ(Account(account)["HALMKOV"].num(), sum) << account;
+  }
+  EXPECT_GT(failed, 20);
+}
+
+// A run that died (marker and journal left) is undone by the next run,
+// which then refuses; nothing is booked twice.  A marker without its
+// journal stops every run until the backup is restored.
+TEST_F(KonyvelTest, ARunDoesNotStartOverAnUndoneRun) {
+  Lines(MixedLines());
+  const auto before = Snapshot();
+  ASSERT_TRUE(Post().ok());
+  const auto after = Snapshot();
+  PutBack(before);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetPostingWriteHook([](uint64_t n) {
+      if (n == 20) raise(SIGKILL);
+      return Status::Ok();
+    });
+    (void)PostWorkFile(settings_, answers_);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(fs::exists(dir_ / "konyv.baj"));
+  auto r = Post();
+  ASSERT_TRUE(r.ok()) << r.status().message();
+  EXPECT_EQ(r->outcome, PostingResult::Outcome::kRefused);
+  EXPECT_EQ(answers_.messages.back(), RolledBackMessage());
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(LeftOver());
+  r = Post();
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->outcome, PostingResult::Outcome::kPosted);
+  EXPECT_EQ(Snapshot(), after);
+
+  PutBack(before);
+  std::ofstream(dir_ / "konyv.baj") << "Y";
+  answers_ = Answers();
+  r = Post();
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->outcome, PostingResult::Outcome::kRefused);
+  EXPECT_EQ(answers_.messages.back(), H("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"));
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// Another process (a second workstation, or the program started again)
+// looks for a dead run while a run is going, at every moment of that run:
+// it never undoes it and never posts beside it, and the run ends as if
+// alone.
+TEST_F(KonyvelTest, ALiveRunIsNeverTakenForADeadOne) {
+  settings_.EGYSZ = false;
+  settings_.KTGATV = "591";
+  Lines(MixedLines());
+  const auto before = Snapshot();
+  uint64_t writes = 0;
+  SetPostingWriteHook([&](uint64_t n) {
+    writes = n;
+    return Status::Ok();
+  });
+  ASSERT_TRUE(Post().ok());
+  SetPostingWriteHook(nullptr);
+  const auto after = Snapshot();
+  int in_progress = 0;
+  for (uint64_t pause_at = 1; pause_at <= writes; pause_at += (pause_at < 12 || pause_at + 12 > writes) ? 1 : 9) {
+    PutBack(before);
+    int paused[2], go_on[2];
+    ASSERT_EQ(pipe(paused), 0);
+    ASSERT_EQ(pipe(go_on), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetPostingWriteHook([&](uint64_t n) {
+        if (n == pause_at) {
+          char c = 'p';
+          (void)!write(paused[1], &c, 1);
+          (void)!read(go_on[0], &c, 1);
+        }
+        return Status::Ok();
+      });
+      auto r = PostWorkFile(settings_, answers_);
+      _exit(r.ok() && r->outcome == PostingResult::Outcome::kPosted ? 0 : 3);
+    }
+    // Only the child writes to `paused`: a child that ends early closes it.
+    close(paused[1]);
+    close(go_on[0]);
+    char c = 0;
+    ASSERT_EQ(read(paused[0], &c, 1), 1) << "write " << pause_at;
+    auto recovered = RecoverPostingRun(dir_, dir_, "26");
+    ASSERT_TRUE(recovered.ok()) << recovered.status().message();
+    EXPECT_NE(*recovered, Recovery::kRolledBack) << "write " << pause_at;
+    if (fs::exists(dir_ / "konyv.baj") || fs::exists(dir_ / "konyv.jnl")) {
+      EXPECT_EQ(*recovered, Recovery::kRunInProgress) << "write " << pause_at;
+      ++in_progress;
+    }
+    Answers second;
+    auto beside = PostWorkFile(settings_, second);
+    ASSERT_TRUE(beside.ok()) << beside.status().message();
+    EXPECT_EQ(beside->outcome, PostingResult::Outcome::kRefused) << "write " << pause_at;
+    ASSERT_EQ(write(go_on[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "write " << pause_at;
+    for (int fd : {paused[0], go_on[1]}) close(fd);
+    EXPECT_EQ(Snapshot(), after) << "write " << pause_at;
+    EXPECT_FALSE(fs::exists(dir_ / "konyv.baj"));
+  }
+  EXPECT_GT(in_progress, 10);
+}
+
+// Values another program wrote that the fields cannot hold stop the run
+// before anything changes, naming the voucher and the line.
+TEST_F(KonyvelTest, ValuesThatAreNotWhatTheirFieldSaysAreRefused) {
+  struct Case {
+    std::string table;
+    uint32_t recno;
+    std::string field, text, message;
+  } cases[] = {
+      {"fkforw", 2, "ERTEK", "12x4.5", H("Rossz szám a ERTEK mezőben (12x4.5) a B2 bizonylat 2. tételénél!")},
+      {"fkforw", 2, "DARF", "1,5", H("Rossz szám a DARF mezőben (1,5) a B2 bizonylat 2. tételénél!")},
+      {"fkforw", 2, "DATUM", "20261345", H("Rossz dátum a DATUM mezőben (20261345) a B2 bizonylat 2. tételénél!")},
+      {"fkforw", 2, "HONAP", "1x", H("Rossz hónap (1x) a B2 bizonylat 2. tételénél!")},
+      {"fkforw", 2, "HONAP", "14", H("Rossz hónap (14) a B2 bizonylat 2. tételénél!")},
+      {"fkszam", 2, "HALMTART", "1.2.3", H("Rossz szám a számlatükörben: 381 HALMTART (1.2.3)")},
+      {"fknagy", 3, "TFORGEVI", "--5", H("Rossz szám a naplók között: 2. napló TFORGEVI (--5)")},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Lines({{.NAPLO = "2", .BIZSZAM = "B1", .FOKSZAM = "381", .ELLENSZLA = "311", .ERTEK = 10},
+           {.NAPLO = "2", .BIZSZAM = "B2", .FOKSZAM = "381", .ELLENSZLA = "311", .ERTEK = 20}});
+    Poke(c.table, c.recno, c.field, c.text);
+    answers_ = Answers();
+    const auto before = Snapshot();
+    auto r = Post();
+    ASSERT_TRUE(r.ok()) << r.status().message();
+    EXPECT_EQ(r->outcome, PostingResult::Outcome::kRefused) << c.message;
+    EXPECT_EQ(Snapshot(), before) << c.message;
+    EXPECT_NE(std::find(answers_.messages.begin(), answers_.messages.end(), c.message), answers_.messages.end())
+        << Cp852ToUtf8(c.message) << " / first: " << (answers_.messages.empty() ? "" : Cp852ToUtf8(answers_.messages[0]));
+  }
 }
 
 TEST_F(KonyvelTest, JournalPrintMatchesItsGoldenFile) {

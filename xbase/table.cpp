@@ -158,6 +158,34 @@ Status Table::Close() {
   return first;
 }
 
+void Table::Discard() {
+  dirty_ = false;
+  appended_ = false;
+  pending_.clear();
+  pending_count_ = 0;
+  header_dirty_ = false;
+  count_ = file_count_;
+  cache_count_ = 0;
+  recno_ = count_ + 1;
+  at_end_ = true;
+  record_.assign(header_.record_length, ' ');
+}
+
+void Table::Abandon() {
+  if (!file_.is_open()) return;
+  Discard();
+  Unmap();
+  file_.Close();  // the locks go with the open
+  locked_.clear();
+  table_locked_ = false;
+}
+
+Result<OsFile> HoldExclusive(const std::filesystem::path& path) {
+  ZV_ASSIGN_OR_RETURN(OsFile file, OsFile::Open(path, /*writable=*/true));
+  ZV_RETURN_IF_ERROR(ToSharing(file.TryLock(lock_scheme::kOpenModeOffset, 1, LockKind::kWrite), path.string()));
+  return file;
+}
+
 int Table::FieldIndex(std::string_view name) const {
   auto it = field_index_.find(NormalizeName(name));
   return it == field_index_.end() ? -1 : it->second;

@@ -81,6 +81,13 @@ class Table {
   // Writes what is pending, releases every lock and closes the file.  Later
   // calls on the table fail.
   Status Close();
+  // Drops what is not written yet (the pending change, appended records
+  // not yet written, the header counts) without writing anything; the
+  // table stays open with its locks.  For a writer that failed half-way and
+  // puts the file back itself.
+  void Discard();
+  // Discard, then close: every lock is released.
+  void Abandon();
   bool is_open() const { return file_.is_open(); }
 
   // ---- structure
@@ -244,5 +251,11 @@ class Table {
 
   std::vector<TableObserver*> observers_;
 };
+
+// Holds `path` the way an exclusive open does (the open-mode lock of
+// lock_scheme.h), without reading the file: for a table that may be
+// half-written.  kSharing when another open holds it, kNotFound when it is
+// missing.  The hold lasts as long as the returned file stays open.
+Result<OsFile> HoldExclusive(const std::filesystem::path& path);
 
 }  // namespace zv::xbase

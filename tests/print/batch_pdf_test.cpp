@@ -117,5 +117,25 @@ TEST(BatchPdf, FailuresExitNonZeroWithAClearMessage) {
   EXPECT_FALSE(fs::exists(dir / "x.pdf"));
 }
 
+// What the program says it accepts and what the README documents are the
+// same: every synopsis line of `zarevov --batch` in the README is a line of
+// the program's usage text, and an option it does not take is refused.
+TEST(BatchCommands, UsageTextAndReadmeAgree) {
+  std::string usage;
+  EXPECT_EQ(Zarevov({"--batch"}, &usage), 2);
+  std::ifstream readme(fs::path(ZV_SOURCE_DIR) / "README.md");
+  int documented = 0;
+  for (std::string line; std::getline(readme, line);) {
+    const size_t at = line.find("zarevov --batch ");
+    if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
+    ++documented;
+    EXPECT_NE(usage.find(line.substr(at)), std::string::npos) << "documented but not in the usage text: " << line;
+  }
+  EXPECT_GE(documented, 2);
+  std::string out;
+  EXPECT_EQ(Zarevov({"--batch", "post", "00101", "2026", "--backup"}, &out), 2);
+  EXPECT_NE(out.find("usage: zarevov --batch post"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace zv::testing

@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "store/catalog.h"
 #include "store/konyvel.h"
 #include "tests/startup/fixture.h"
@@ -68,8 +72,11 @@ class PostingStartupTest : public ::testing::Test {
   }
 
   // Runs the posting in a child process and returns the number of writes a
-  // whole run makes, or kills the child before write `kill_at`.
-  static uint64_t PostInChild(const fs::path& dir, uint64_t kill_at) {
+  // whole run makes, or kills the child before write `kill_at`.  With
+  // `pause_at` the child stops before that write, writes a byte to
+  // `paused_fd` and goes on when a byte comes on `go_on_fd`.
+  static uint64_t PostInChild(const fs::path& dir, uint64_t kill_at, uint64_t pause_at = 0, int paused_fd = -1,
+                              int go_on_fd = -1) {
     int pipe_fd[2];
     if (pipe(pipe_fd) != 0) return 0;
     const pid_t child = fork();
@@ -79,6 +86,12 @@ class PostingStartupTest : public ::testing::Test {
       store::SetPostingWriteHook([&](uint64_t n) {
         writes = n;
         if (n == kill_at) raise(SIGKILL);
+        if (n == pause_at) {
+          char c = 'p';
+          (void)!write(paused_fd, &c, 1);
+          (void)!read(go_on_fd, &c, 1);
+        }
+        return Status::Ok();
       });
       struct Quiet : store::PostingQuestions {
         bool ContinueWithOtherJournals() override { return true; }
@@ -141,6 +154,87 @@ TEST_F(PostingStartupTest, RunKilledHalfWayIsUndoneAtTheNextStart) {
   EXPECT_EQ(YearOf(dir), before);
   // The month offered is that of the lines put back.
   EXPECT_TRUE(r.Showed("Mely havi forgalom:"));
+}
+
+// The program started on another workstation while a run is going (the
+// run stopped half-way by the test): the start says that a run is in
+// progress and touches nothing; the run then ends as if alone.
+TEST_F(PostingStartupTest, StartDuringARunLeavesTheRunAlone) {
+  Installation inst;
+  const fs::path dir = inst.year_dir();
+  FillYear(dir);
+  const fs::path copy = inst.drive() / "masolat";
+  fs::copy(dir, copy, fs::copy_options::recursive);
+  const uint64_t writes = PostInChild(copy, 0);
+  ASSERT_GT(writes, 6u);
+  const auto after = YearOf(copy);
+
+  int paused[2], go_on[2];
+  ASSERT_EQ(pipe(paused), 0);
+  ASSERT_EQ(pipe(go_on), 0);
+  std::thread runner([&] { PostInChild(dir, 0, writes / 2, paused[1], go_on[0]); });
+  char c = 0;
+  ASSERT_EQ(read(paused[0], &c, 1), 1);
+  ASSERT_TRUE(fs::exists(dir / "konyv.baj"));
+  app::Run run;
+  StartResult r = StartProgram(run, inst, dir, "00101", "2026", "Enter Enter Home Ctrl+Y \"03\" Enter Esc Esc Esc");
+  EXPECT_TRUE(r.Showed(Cp852ToUtf8(store::RunInProgressMessage()), 24));
+  EXPECT_FALSE(r.Showed(Cp852ToUtf8(store::RolledBackMessage()), 24));
+  EXPECT_FALSE(r.Showed("A könyvelés közepette leállt a gép!"));
+  EXPECT_TRUE(fs::exists(dir / "konyv.baj"));
+  ASSERT_EQ(write(go_on[1], &c, 1), 1);
+  runner.join();
+  for (int fd : {paused[0], paused[1], go_on[0], go_on[1]}) close(fd);
+  EXPECT_FALSE(fs::exists(dir / "konyv.baj"));
+  EXPECT_FALSE(fs::exists(dir / "konyv.jnl"));
+  EXPECT_EQ(YearOf(dir), after);
+}
+
+// Two batch posting runs of the real program started on one year at
+// nearly the same moment (one accountant posting while another posts or
+// starts): whatever the timing, the year is posted exactly once and left
+// sound, and neither run undoes the other.
+TEST_F(PostingStartupTest, TwoBatchRunsAtOnceBookTheYearOnce) {
+  Clock::SetFixed(Date());
+  TempDir tmp;
+  const fs::path root = tmp / "KORVANT";
+  ASSERT_EQ(RunProgram({ZV_INSTALLER, root.string()}), 0);
+  ASSERT_EQ(RunProgram({ZV_INSTALLER, root.string(), "--company", "Minta Kft.", "--dir", "MINTA", "--year", "2026",
+                        "--demo"}),
+            0);
+  const fs::path year = root / "REZUZUR" / "MINTA" / "2026";
+  const size_t lines = Installation::Records(year / "fkforw26.dbf").size();
+  ASSERT_GT(lines, 100u);
+  const fs::path saved = tmp / "saved";
+  fs::copy(year, saved, fs::copy_options::recursive);
+  ASSERT_EQ(setenv("KORVANT_DRIVE_C", tmp.path().c_str(), 1), 0);
+  for (int delay_ms : {0, 3, 10, 30, 80, 200}) {
+    fs::remove_all(year);
+    fs::copy(saved, year, fs::copy_options::recursive);
+    int rc[2] = {-1, -1};
+    auto post = [&](int i) { rc[i] = RunProgram({ZV_PROGRAM, "--batch", "post", "00101", "2026"}); };
+    std::thread first(post, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    std::thread second(post, 1);
+    first.join();
+    second.join();
+    for (int i : {0, 1}) EXPECT_TRUE(rc[i] == 0 || rc[i] == 2) << "run " << i << " after " << delay_ms << " ms: " << rc[i];
+    EXPECT_TRUE(rc[0] == 0 || rc[1] == 0) << delay_ms;
+    EXPECT_FALSE(fs::exists(year / "konyv.baj")) << delay_ms;
+    EXPECT_FALSE(fs::exists(year / "konyv.jnl")) << delay_ms;
+    const auto posted = Installation::Records(year / "fkforg26.dbf");
+    const auto left = Installation::Records(year / "fkforw26.dbf");
+    EXPECT_EQ(posted.size() + left.size(), lines) << delay_ms;
+    EXPECT_GT(posted.size(), 0u);
+    Decimal debit = Decimal::FromUnits(0, 2), credit = Decimal::FromUnits(0, 2);
+    for (auto& p : Installation::Records(year / "fkszfo26.dbf")) {
+      debit += p["TARTOZIK"].num();
+      credit += p["KOVETEL"].num();
+    }
+    EXPECT_EQ(debit, credit) << delay_ms;
+    EXPECT_FALSE(debit.IsZero()) << delay_ms;
+  }
+  unsetenv("KORVANT_DRIVE_C");
 }
 
 }  // namespace
