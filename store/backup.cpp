@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "store/karban.h"
 #include "store/konyvel.h"
@@ -20,6 +23,21 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSaveFolder = "MENTES";
 constexpr std::string_view kSaveInfo = "datum.dbm";
+// The restore's commit mark in the year directory, and what its copies
+// beside the tables are called.
+constexpr std::string_view kRestoreMarker = "vissza.baj";
+constexpr std::string_view kBeside = ".vissza";
+// The year's tables a save must hold: those a posting run changes.
+constexpr std::string_view kPostingTables[] = {"fkszam", "fkforw", "fkszfo", "fknagy", "fkforg"};
+
+std::function<void(uint64_t)>& StepHook() {
+  static std::function<void(uint64_t)> hook;
+  return hook;
+}
+uint64_t g_steps = 0;
+void Step() {
+  if (StepHook()) StepHook()(++g_steps);
+}
 
 fs::path Entry(const fs::path& dir, std::string_view name) { return MatchCaseInsensitive(dir, name); }
 
@@ -44,14 +62,30 @@ Status CopyFlushed(const fs::path& from, const fs::path& to) {
   return SyncPath(to, false);
 }
 
-// Another workstation has the company year open: its ledger postings
-// cannot be had exclusively.
-Result<bool> Alone(const SaveSource& source) {
+Status WriteDurably(const fs::path& p, std::string_view bytes) {
+  {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    if (out.fail()) return IoError("write " + p.string());
+  }
+  return SyncPath(p, false);
+}
+
+// Whether this workstation has the company year alone: another one that
+// has it open keeps its ledger postings from being opened exclusively.
+// With `held` the exclusive open is kept there, so nobody comes in until
+// the caller lets it go.
+Result<bool> Alone(const SaveSource& source, std::unique_ptr<xbase::Table>* held = nullptr) {
   if (source.caller_holds_tables) return true;
   const fs::path fkszfo = Entry(source.year_dir, "fkszfo" + source.EV + ".dbf");
   auto t = xbase::Table::Open(fkszfo, {.exclusive = true});
   if (t.ok()) {
-    ZV_RETURN_IF_ERROR((*t)->Close());
+    if (held != nullptr) {
+      *held = std::move(*t);
+    } else {
+      ZV_RETURN_IF_ERROR((*t)->Close());
+    }
     return true;
   }
   if (t.status().code() == Code::kSharing) return false;
@@ -130,10 +164,10 @@ Result<bool> SaveCompanyYear(const SaveSource& source, Date today, std::string t
   return true;
 }
 
-Result<std::optional<SaveInfo>> ReadSaveInfo(const fs::path& work_dir) {
-  const fs::path info = Entry(Entry(work_dir, kSaveFolder), kSaveInfo);
+Result<std::optional<SaveInfo>> ReadSaveFolderInfo(const fs::path& folder) {
+  const fs::path info = Entry(folder, kSaveInfo);
   std::error_code ec;
-  if (!fs::exists(info, ec)) return std::optional<SaveInfo>();
+  if (!fs::is_regular_file(info, ec)) return std::optional<SaveInfo>();
   ZV_ASSIGN_OR_RETURN(auto vars, ReadMemoryFile(info));
   SaveInfo out;
   if (auto it = vars.find("MENTDAT"); it != vars.end() && it->second.is_date()) out.MENTDAT = it->second.date();
@@ -141,38 +175,172 @@ Result<std::optional<SaveInfo>> ReadSaveInfo(const fs::path& work_dir) {
   return std::optional<SaveInfo>(out);
 }
 
+Result<std::optional<SaveInfo>> ReadSaveInfo(const fs::path& work_dir) {
+  return ReadSaveFolderInfo(Entry(work_dir, kSaveFolder));
+}
+
 std::string RestoreQuestion(const SaveInfo& info) {
   return Cp852Literal("A mentés dátuma: ") + info.MENTDAT.ToDisplay() + " " + Left(info.MENTTIM, 5) +
          Cp852Literal(" ! Visszatölti ?");
 }
 
-Result<bool> RestoreCompanyYear(const SaveSource& source) {
-  const fs::path saved = Entry(source.work_dir, kSaveFolder);
+void SetRestoreStepHook(std::function<void(uint64_t)> hook) {
+  StepHook() = std::move(hook);
+  g_steps = 0;
+}
+
+namespace {
+
+// The tables of the save in `folder`: its "*.db*" files but datum.dbm
+// (links are not followed: the save is what the folder itself holds).
+std::vector<fs::path> SavedTables(const fs::path& folder) {
+  std::vector<fs::path> out;
   std::error_code ec;
-  if (!fs::exists(Entry(saved, kSaveInfo), ec)) return NotFound(Cp852Literal("Nincs a winchesteren mentés !"));
-  ZV_ASSIGN_OR_RETURN(bool alone, Alone(source));
-  if (!alone) return false;
-  for (const auto& e : fs::directory_iterator(saved, ec)) {
-    if (!e.is_regular_file() || !IsTableFile(e.path())) continue;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    if (!e.is_regular_file(ec) || e.is_symlink(ec) || !IsTableFile(e.path())) continue;
     if (Lower(e.path().filename().string()) == kSaveInfo) continue;
-    // Beside its place, then over it: a table is either the old or the saved one.
-    const fs::path place = Entry(source.year_dir, e.path().filename().string());
-    const fs::path beside = place.string() + ".vissza";
-    ZV_RETURN_IF_ERROR(CopyFlushed(e.path(), beside));
-    fs::rename(beside, place, ec);
-    if (ec) return IoError("rename " + beside.string() + ": " + ec.message());
+    out.push_back(e.path());
+  }
+  return out;
+}
+
+// The copies of an unfinished restore beside the tables.
+std::vector<fs::path> CopiesBeside(const fs::path& year_dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(year_dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file(ec) && name.size() > kBeside.size() && Lower(name).ends_with(kBeside)) {
+      out.push_back(e.path());
+    }
+  }
+  return out;
+}
+
+// The second step of a restore, when every copy is whole and the restore
+// marker stands: the copies over the tables, the indexes and the posting
+// run's marker and journal deleted, then the restore marker.  It only
+// renames and deletes, so it can be interrupted and run again.
+Status SwapIn(const SaveSource& source) {
+  std::error_code ec;
+  const fs::path posting_marker = Entry(source.work_dir, kPostingMarker);
+  // While the tables are swapped, a start finds the posting marker without
+  // a journal: the data are not to be trusted and the restore is asked for
+  // again; a posting run's undo must never run over restored tables.
+  if (!fs::exists(posting_marker, ec)) {
+    Step();
+    ZV_RETURN_IF_ERROR(WriteDurably(source.work_dir / std::string(kPostingMarker), "Y"));
+  }
+  for (const std::string& name : {std::string(kPostingJournal), std::string(kPostingJournal) + ".tmp"}) {
+    const fs::path journal = Entry(source.work_dir, name);
+    if (!fs::exists(journal, ec)) continue;
+    Step();
+    fs::remove(journal, ec);
+    if (ec) return IoError("remove " + journal.string() + ": " + ec.message());
+  }
+  ZV_RETURN_IF_ERROR(SyncPath(source.work_dir, true));
+  // The ledger postings last: while the restore holds them, the old ones
+  // keep everybody else out.
+  std::vector<fs::path> copies = CopiesBeside(source.year_dir);
+  const std::string postings = Lower("fkszfo" + source.EV + ".dbf" + std::string(kBeside));
+  std::stable_partition(copies.begin(), copies.end(),
+                        [&](const fs::path& p) { return Lower(p.filename().string()) != postings; });
+  for (const fs::path& copy : copies) {
+    const std::string name = copy.filename().string();
+    const fs::path place = copy.parent_path() / name.substr(0, name.size() - kBeside.size());
+    Step();
+    fs::rename(copy, place, ec);
+    if (ec) return IoError("rename " + copy.string() + ": " + ec.message());
   }
   // The indexes describe the tables before the restore.
   for (const auto& e : fs::directory_iterator(source.year_dir, ec)) {
     const std::string ext = Lower(e.path().extension().string());
-    if (e.is_regular_file() && ext.size() == 4 && ext[0] == '.' && ext[3] == 'x') fs::remove(e.path(), ec);
+    if (!e.is_regular_file() || ext.size() != 4 || ext[0] != '.' || ext[3] != 'x') continue;
+    Step();
+    fs::remove(e.path(), ec);
+    if (ec) return IoError("remove " + e.path().string() + ": " + ec.message());
   }
   ZV_RETURN_IF_ERROR(SyncPath(source.year_dir, true));
   // The data are back to the state before the run.
-  fs::remove(Entry(source.work_dir, kPostingMarker), ec);
-  fs::remove(Entry(source.work_dir, kPostingJournal), ec);
+  Step();
+  fs::remove(posting_marker, ec);
+  if (ec) return IoError("remove " + posting_marker.string() + ": " + ec.message());
   ZV_RETURN_IF_ERROR(SyncPath(source.work_dir, true));
+  Step();
+  fs::remove(Entry(source.year_dir, kRestoreMarker), ec);
+  if (ec) return IoError("remove " + std::string(kRestoreMarker) + ": " + ec.message());
+  return SyncPath(source.year_dir, true);
+}
+
+// An earlier restore that did not end: finished when it was committed,
+// its copies removed otherwise.  The caller has the year alone.
+Result<bool> FinishPending(const SaveSource& source) {
+  std::error_code ec;
+  if (fs::exists(Entry(source.year_dir, kRestoreMarker), ec)) {
+    ZV_RETURN_IF_ERROR(SwapIn(source));
+    return true;
+  }
+  for (const fs::path& copy : CopiesBeside(source.year_dir)) {
+    Step();
+    fs::remove(copy, ec);
+    if (ec) return IoError("remove " + copy.string() + ": " + ec.message());
+  }
+  return false;
+}
+
+Result<bool> Restore(const SaveSource& source, const fs::path& folder, std::string_view none) {
+  std::error_code ec;
+  if (!fs::is_regular_file(Entry(folder, kSaveInfo), ec)) return NotFound(Cp852Literal(none));
+  const std::vector<fs::path> tables = SavedTables(folder);
+  for (std::string_view stem : kPostingTables) {
+    const std::string name = std::string(stem) + source.EV + ".dbf";
+    const bool there = std::any_of(tables.begin(), tables.end(),
+                                   [&](const fs::path& t) { return Lower(t.filename().string()) == name; });
+    if (!there) return NotFound(Cp852Literal("Hiányzik a mentésből: ") + name);
+  }
+  std::unique_ptr<xbase::Table> held;
+  ZV_ASSIGN_OR_RETURN(bool alone, Alone(source, &held));
+  if (!alone) return false;
+  ZV_RETURN_IF_ERROR(FinishPending(source).status());
+  // First step: every table copied beside its place and flushed.  A
+  // failure here removes the copies and leaves the year as it was.
+  std::vector<fs::path> made;
+  auto copy_all = [&]() -> Status {
+    for (const fs::path& t : tables) {
+      const fs::path beside = Entry(source.year_dir, t.filename().string()).string() + std::string(kBeside);
+      made.push_back(beside);
+      Step();
+      ZV_RETURN_IF_ERROR(CopyFlushed(t, beside));
+    }
+    return SyncPath(source.year_dir, true);
+  };
+  if (Status copied = copy_all(); !copied.ok()) {
+    for (const fs::path& p : made) fs::remove(p, ec);
+    return copied;
+  }
+  // The commit: from here the restore is finished, now or after a crash.
+  Step();
+  ZV_RETURN_IF_ERROR(WriteDurably(source.year_dir / std::string(kRestoreMarker), "Y"));
+  ZV_RETURN_IF_ERROR(SyncPath(source.year_dir, true));
+  ZV_RETURN_IF_ERROR(SwapIn(source));
   return true;
+}
+
+}  // namespace
+
+Result<bool> RestoreCompanyYear(const SaveSource& source) {
+  return Restore(source, Entry(source.work_dir, kSaveFolder), "Nincs a winchesteren mentés !");
+}
+
+Result<bool> RestoreCompanyYearFrom(const SaveSource& source, const fs::path& folder) {
+  return Restore(source, folder, "Nincs a megadott helyen mentés !");
+}
+
+Result<bool> FinishInterruptedRestore(const SaveSource& source) {
+  std::unique_ptr<xbase::Table> held;
+  ZV_ASSIGN_OR_RETURN(bool alone, Alone(source, &held));
+  if (!alone) return false;
+  return FinishPending(source);
 }
 
 bool DriveAccepted(std::string_view drive) {

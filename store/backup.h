@@ -8,18 +8,33 @@
 // previous one: it is written into MENTES.new and renamed into place, so a
 // save interrupted half-way leaves the previous save whole.
 //
+// A save folder elsewhere (the "Floppy" of the restore: a drive and folder
+// the accountant names) holds the same: datum.dbm beside the tables, i.e. a
+// copy of what MENTES holds.  The program reads such a folder but does not
+// write one.
+//
 // A restore needs the company year for itself like the save: a table held
-// by another workstation refuses it.  The restored tables are copied beside
-// their places and renamed over them; the year's index files are deleted
-// (the next start builds them from the restored tables), and so are the
-// posting marker and the run journal.
+// by another workstation refuses it, and the ledger postings stay held
+// exclusively while it runs.  It is made in two steps (docs/backup.md):
+// every saved table is first copied beside its place ("<table>.vissza")
+// and flushed; only when all copies are whole does the restore marker
+// vissza.baj commit it, and the copies are renamed over the tables.  While
+// they are swapped the posting marker konyv.baj stands without a run
+// journal, so a start after a crash there asks for the restore again
+// instead of undoing a posting over half-restored tables; the restore
+// itself finishes an interrupted one first.  After the swap the year's
+// index files are deleted (the next start builds them from the restored
+// tables), and so are the posting marker and the run journal.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/operations.h"
 #include "app/run.h"
 #include "util/date.h"
 #include "util/status.h"
@@ -48,12 +63,31 @@ struct SaveInfo {
 // The date and time of the save in `work_dir`; nullopt when there is none
 // ("Nincs a winchesteren mentés !").
 Result<std::optional<SaveInfo>> ReadSaveInfo(const std::filesystem::path& work_dir);
+// The same for a save folder elsewhere: its own datum.dbm.
+Result<std::optional<SaveInfo>> ReadSaveFolderInfo(const std::filesystem::path& folder);
 
 // "A mentés dátuma: " + date + " " + hh:mm + " ! Visszatölti ?"
 std::string RestoreQuestion(const SaveInfo& info);
 
-// VISSZA after "Igen": false when another workstation is inside.
+// VISSZA after "Igen", from the save in MENTES: false when another
+// workstation is inside.  kNotFound, with the message for the screen, when
+// there is no save ("Nincs a winchesteren mentés !") or the save lacks one
+// of the year's posting tables; nothing is changed then.
 Result<bool> RestoreCompanyYear(const SaveSource& source);
+// The same from the save folder `folder` ("Nincs a megadott helyen
+// mentés !" when it holds none).
+Result<bool> RestoreCompanyYearFrom(const SaveSource& source, const std::filesystem::path& folder);
+
+// A restore interrupted by a crash: when its copies were all made, the
+// swap is finished (true); otherwise the copies are removed and the tables
+// stay as they are (false).  Needs the year alone like the restore (false
+// when another workstation is inside, nothing touched).  Start-up may call
+// it before the posting recovery; every restore calls it first.
+Result<bool> FinishInterruptedRestore(const SaveSource& source);
+
+// For tests: called before every change a restore makes to the files, with
+// a running count, so a test can end the process at chosen points.
+void SetRestoreStepHook(std::function<void(uint64_t)> hook);
 
 // MEGHAJTO's rules: a drive is one letter; a folder is refused for the
 // floppy drives A and B, and otherwise must be a relative or rooted program
@@ -63,5 +97,9 @@ bool DriveAccepted(std::string_view drive);
 bool FolderAccepted(std::string_view drive, std::string_view folder);
 // DRVSUB: drive + ":" + trimmed folder + "\".
 std::string DRVSUB(std::string_view drive, std::string_view folder);
+
+// Registers VISSZA, the restore of the menu "2  Könyv. előtti mentés vissza"
+// (store/backup_ops.cpp).
+void RegisterRestoreOperations(app::Operations& ops);
 
 }  // namespace zv::store

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 
 #include "store/konyvel.h"
 #include "tests/support/testing.h"
+#include "tests/support/workstation.h"
 #include "xbase/table.h"
 
 namespace zv::store {
@@ -16,11 +18,35 @@ namespace {
 namespace fs = std::filesystem;
 using testing::H;
 
+using Files = std::map<std::string, std::string>;
+
 std::string Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 void Write(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// Every file of `dir` (not below it) with its bytes.
+Files Contents(const fs::path& dir) {
+  Files out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.is_regular_file()) out[e.path().filename().string()] = Read(e.path());
+  }
+  return out;
+}
+
+// The ledger postings: a real table (the exclusive test opens it) with
+// `records` postings.
+void MakePostings(const fs::path& p, int records) {
+  fs::remove(p);
+  auto t = xbase::Table::Create(p, {{.name = "FOKSZAM", .type = xbase::Type::kChar, .width = 8}});
+  ASSERT_TRUE(t.ok());
+  for (int i = 0; i < records; ++i) {
+    ASSERT_TRUE((*t)->Append().ok());
+    ASSERT_TRUE((*t)->Put("FOKSZAM", xbase::Value("384" + std::to_string(i))).ok());
+  }
+  ASSERT_TRUE((*t)->Close().ok());
+}
 
 class BackupTest : public ::testing::Test {
  protected:
@@ -28,13 +54,21 @@ class BackupTest : public ::testing::Test {
     year_ = tmp_.path() / "2026";
     fs::create_directories(year_);
     source_ = {.year_dir = year_, .work_dir = year_, .EV = "26"};
-    auto t = xbase::Table::Create(year_ / "fkszfo26.dbf", {{.name = "FOKSZAM", .type = xbase::Type::kChar, .width = 8}});
-    ASSERT_TRUE(t.ok());
-    ASSERT_TRUE((*t)->Close().ok());
+    MakePostings(year_ / "fkszfo26.dbf", 0);
     Write(year_ / "fkszam26.dbf", "accounts v1");
     Write(year_ / "fkszam26.fpt", "memo v1");
+    for (const char* t : {"fkforw26.dbf", "fkforg26.dbf", "fknagy26.dbf"}) Write(year_ / t, std::string(t) + " v1");
     Write(year_ / "fksz1.cdx", "index");
     Write(year_ / "notes.txt", "not a table");
+  }
+  // The year as a posting that went wrong leaves it: every table changed,
+  // the marker and the run journal there.
+  void BadPosting() {
+    MakePostings(year_ / "fkszfo26.dbf", 2);
+    Write(year_ / "fkszam26.dbf", "accounts after a bad posting");
+    Write(year_ / "fkforw26.dbf", "emptied work file");
+    Write(year_ / "konyv.baj", "Y");
+    Write(year_ / "konyv.jnl", "journal");
   }
   testing::TempDir tmp_;
   fs::path year_;
@@ -79,31 +113,155 @@ TEST_F(BackupTest, RestorePutsTheTablesBackAndDropsIndexesAndThePostingMarker) {
   EXPECT_TRUE(fs::exists(year_ / "notes.txt"));
 }
 
+TEST_F(BackupTest, RestoreFromAChosenFolderPutsItsTablesBack) {
+  // A save copied elsewhere; the save folder of the year goes.
+  ASSERT_TRUE(*SaveCompanyYear(source_, *Date::FromYmd(2026, 3, 2), "14:05:33"));
+  const fs::path floppy = tmp_.path() / "floppy";
+  fs::copy(year_ / "MENTES", floppy);
+  fs::remove_all(year_ / "MENTES");
+  const Files saved = Contents(floppy);
+  BadPosting();
+  auto info = ReadSaveFolderInfo(floppy);
+  ASSERT_TRUE(info.ok() && info->has_value());
+  EXPECT_EQ((*info)->MENTTIM, "14:05:33");
+
+  auto restored = RestoreCompanyYearFrom(source_, floppy);
+  ASSERT_TRUE(restored.ok()) << restored.status().message();
+  EXPECT_TRUE(*restored);
+  const Files now = Contents(year_);
+  for (const auto& [name, bytes] : saved) {
+    if (name == "datum.dbm") continue;
+    ASSERT_TRUE(now.count(name)) << name;
+    EXPECT_EQ(now.at(name), bytes) << name;
+  }
+  EXPECT_FALSE(now.count("datum.dbm"));
+  EXPECT_FALSE(now.count("fksz1.cdx"));
+  EXPECT_FALSE(now.count("konyv.baj"));
+  EXPECT_FALSE(now.count("konyv.jnl"));
+  EXPECT_FALSE(now.count("vissza.baj"));
+  EXPECT_EQ(now.at("notes.txt"), "not a table");
+  for (const auto& [name, bytes] : now) EXPECT_EQ(name.find(".vissza"), std::string::npos) << name;
+  EXPECT_EQ(Contents(floppy), saved) << "the save is read, not changed";
+}
+
+TEST_F(BackupTest, AFolderWithoutAWholeSaveRefusesAndChangesNothing) {
+  ASSERT_TRUE(*SaveCompanyYear(source_));
+  BadPosting();
+  const Files before = Contents(year_);
+  struct Case {
+    const char* removed;  // from a copy of the save
+    const char* message;
+  } cases[] = {
+      {"datum.dbm", "Nincs a megadott helyen mentés !"},
+      {"fkforg26.dbf", "Hiányzik a mentésből: fkforg26.dbf"},
+      {"fkszfo26.dbf", "Hiányzik a mentésből: fkszfo26.dbf"},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = tmp_.path() / c.removed;
+    fs::copy(year_ / "MENTES", folder);
+    fs::remove(folder / c.removed);
+    auto r = RestoreCompanyYearFrom(source_, folder);
+    ASSERT_FALSE(r.ok()) << c.removed;
+    EXPECT_EQ(r.status().code(), Code::kNotFound) << c.removed;
+    EXPECT_EQ(r.status().message(), H(c.message)) << c.removed;
+    EXPECT_EQ(Contents(year_), before) << c.removed;
+  }
+  // An empty folder, and the year's own save folder gone.
+  fs::create_directories(tmp_.path() / "ures");
+  EXPECT_FALSE(RestoreCompanyYearFrom(source_, tmp_.path() / "ures").ok());
+  fs::remove_all(year_ / "MENTES");
+  auto none = RestoreCompanyYear(source_);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.status().message(), H("Nincs a winchesteren mentés !"));
+  EXPECT_EQ(Contents(year_), before);
+}
+
 TEST_F(BackupTest, AnotherWorkstationInsideRefusesSaveAndRestore) {
   ASSERT_TRUE(*SaveCompanyYear(source_));
+  const fs::path floppy = tmp_.path() / "floppy";
+  fs::copy(year_ / "MENTES", floppy);
   Write(year_ / "fkszam26.dbf", "changed");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto t = xbase::Table::Open(year_ / "fkszfo26.dbf");  // a shared open, like a workstation at work
-    char c = t.ok() ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    pause();
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  const Files before = Contents(year_);
+  testing::OtherWorkstation other(year_ / "fkszfo26.dbf");  // a shared open, like a workstation at work
+  ASSERT_TRUE(other.holding());
   auto save = SaveCompanyYear(source_);
   auto restore = RestoreCompanyYear(source_);
-  kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
-  ASSERT_TRUE(save.ok() && restore.ok());
+  auto from_folder = RestoreCompanyYearFrom(source_, floppy);
+  ASSERT_TRUE(save.ok() && restore.ok() && from_folder.ok());
   EXPECT_FALSE(*save);
   EXPECT_FALSE(*restore);
-  EXPECT_EQ(Read(year_ / "fkszam26.dbf"), "changed");
+  EXPECT_FALSE(*from_folder);
+  EXPECT_EQ(Contents(year_), before);
+}
+
+// A restore ended by a crash at every step it takes: the year is never
+// left a mix of restored and unrestored tables without the posting marker
+// standing without its journal (a start then asks for the restore instead
+// of undoing a posting), and finishing it afterwards gives either the
+// year as it was or the whole save.
+TEST_F(BackupTest, RestoreInterruptedAtEveryStepIsFinishedOrLeftWhole) {
+  ASSERT_TRUE(*SaveCompanyYear(source_));
+  BadPosting();
+  const Files posted = Contents(year_);
+  Files saved = Contents(year_ / "MENTES");
+  saved.erase("datum.dbm");
+  auto reset = [&] {
+    for (const auto& e : fs::directory_iterator(year_)) {
+      if (e.is_regular_file()) fs::remove(e.path());
+    }
+    for (const auto& [name, bytes] : posted) Write(year_ / name, bytes);
+  };
+  enum Table { kPosted, kSaved, kOther };
+  auto state_of = [&](const Files& now, const std::string& name) {
+    if (!now.count(name)) return kOther;
+    if (now.at(name) == saved.at(name)) return kSaved;
+    return now.at(name) == posted.at(name) ? kPosted : kOther;
+  };
+  bool finished = false;
+  for (uint64_t stop = 1; !finished && stop < 100; ++stop) {
+    reset();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetRestoreStepHook([stop](uint64_t step) {
+        if (step == stop) _exit(3);
+      });
+      auto r = RestoreCompanyYear(source_);
+      _exit(r.ok() && *r ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 1) << "step " << stop;
+    finished = WEXITSTATUS(status) == 0;
+
+    const Files crashed = Contents(year_);
+    int restored_tables = 0, posted_tables = 0;
+    for (const auto& [name, bytes] : saved) {
+      if (bytes == posted.at(name)) continue;  // not told apart
+      const Table t = state_of(crashed, name);
+      ASSERT_NE(t, kOther) << name << " at step " << stop;
+      (t == kSaved ? restored_tables : posted_tables) += 1;
+    }
+    if (restored_tables > 0 && posted_tables > 0) {
+      EXPECT_TRUE(crashed.count("konyv.baj")) << "step " << stop;
+      EXPECT_FALSE(crashed.count("konyv.jnl")) << "step " << stop;
+    }
+    const bool committed = crashed.count("vissza.baj") > 0;
+    auto done = FinishInterruptedRestore(source_);
+    ASSERT_TRUE(done.ok()) << done.status().message();
+    EXPECT_EQ(*done, committed) << "step " << stop;
+    const Files after = Contents(year_);
+    if (committed || finished) {
+      for (const auto& [name, bytes] : saved) EXPECT_EQ(state_of(after, name), kSaved) << name << " " << stop;
+      for (const char* gone : {"konyv.baj", "konyv.jnl", "fksz1.cdx", "vissza.baj"}) {
+        EXPECT_FALSE(after.count(gone)) << gone << " at step " << stop;
+      }
+    } else {
+      EXPECT_EQ(after, posted) << "step " << stop;
+    }
+  }
+  EXPECT_TRUE(finished) << "the restore never ran to its end";
 }
 
 TEST(DriveAndFolder, WhatThePromptAccepts) {

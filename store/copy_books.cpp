@@ -1,7 +1,13 @@
 #include "store/copy_books.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "app/startup.h"
 #include "store/backup.h"
@@ -30,11 +36,107 @@ std::string ProgramName(const fs::path& p) { return Utf8ToCp852BestEffort(p.file
 
 bool EndsWithDbf(std::string_view name) { return name.size() > 4 && Lower(std::string(name.substr(name.size() - 4))) == ".dbf"; }
 
-Status CopyFile(const fs::path& from, const fs::path& to) {
+Status CopyFile(const fs::path& from, const fs::path& to,
+                fs::copy_options options = fs::copy_options::overwrite_existing) {
   std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(from, to, options, ec);
   if (ec) return IoError("copy " + from.string() + " -> " + to.string() + ": " + ec.message());
   return Status::Ok();
+}
+
+Status Flush(const fs::path& p, bool directory = false) {
+  const int fd = ::open(p.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return IoError("open " + p.string());
+  const int rc = ::fsync(fd);
+  ::close(fd);
+  return rc == 0 ? Status::Ok() : IoError("fsync " + p.string());
+}
+
+// A file the copy-out wrote, as its marker records it.
+struct Written {
+  std::string name;  // the host file name in the target folder
+  uintmax_t size = 0;
+  uint64_t sum = 0;  // FNV-1a over the bytes
+};
+
+std::optional<uint64_t> Checksum(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  uint64_t h = 1469598103934665603ull;
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i) {
+      h ^= static_cast<unsigned char>(buf[i]);
+      h *= 1099511628211ull;
+    }
+  }
+  if (in.bad()) return std::nullopt;
+  return h;
+}
+
+// The marker: "Y" and a carriage return, then one line per file written,
+// name, size and checksum separated by tabs, each line ended by a
+// carriage return.
+std::string MarkerText(const std::vector<Written>& files) {
+  std::string out = "Y\r";
+  for (const Written& w : files) {
+    char sum[17];
+    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(w.sum));
+    out += w.name + "\t" + std::to_string(w.size) + "\t" + sum + "\r";
+  }
+  return out;
+}
+
+std::vector<Written> MarkerFiles(const fs::path& marker) {
+  std::vector<Written> out;
+  std::ifstream in(marker, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line, '\r')) {
+    if (!line.empty() && line.front() == '\n') line.erase(0, 1);
+    const size_t a = line.find('\t');
+    const size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+    if (b == std::string::npos) continue;
+    Written w;
+    w.name = line.substr(0, a);
+    char* end = nullptr;
+    const std::string size = line.substr(a + 1, b - a - 1), sum = line.substr(b + 1);
+    w.size = std::strtoull(size.c_str(), &end, 10);
+    if (size.empty() || *end != '\0') continue;
+    w.sum = std::strtoull(sum.c_str(), &end, 16);
+    if (sum.size() != 16 || *end != '\0') continue;
+    // Only a plain name of the marker's own folder.
+    if (w.name.empty() || w.name == "." || w.name == ".." || w.name.find('/') != std::string::npos ||
+        w.name.find('\\') != std::string::npos) {
+      continue;
+    }
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+// A file of the previous copy-out, when it is still what was written.
+bool StillAsWritten(const fs::path& dir, const Written& w) {
+  std::error_code ec;
+  const fs::path p = dir / w.name;
+  const fs::file_status st = fs::symlink_status(p, ec);
+  if (ec || !fs::is_regular_file(st)) return false;
+  if (fs::file_size(p, ec) != w.size || ec) return false;
+  const std::optional<uint64_t> sum = Checksum(p);
+  return sum && *sum == w.sum;
+}
+
+// A free name for the safety copy of `place`: its stem with ".001" to
+// ".999" (no other file of the folder has it, in any case).
+std::optional<fs::path> SafetyCopyName(const fs::path& place) {
+  const std::string stem = place.stem().string();
+  std::error_code ec;
+  for (int n = 1; n <= 999; ++n) {
+    char ext[8];
+    std::snprintf(ext, sizeof ext, ".%03d", n);
+    const fs::path candidate = MatchCaseInsensitive(place.parent_path(), stem + ext);
+    if (!fs::exists(fs::symlink_status(candidate, ec))) return place.parent_path() / (stem + ext);
+  }
+  return std::nullopt;
 }
 
 // The figures a copied-in table starts without.
@@ -140,23 +242,43 @@ std::string CopyInTarget(std::string_view entered, std::string_view EV) {
   return name.substr(0, name.size() - 2) + std::string(EV) + ".dbf";
 }
 
-Status CopyBooksIn(const fs::path& source, const fs::path& year_dir, const std::string& target_name, Books books) {
+Result<std::string> CopyBooksIn(const fs::path& source, const fs::path& year_dir, const std::string& target_name,
+                                Books books) {
   const fs::path place = MatchCaseInsensitive(year_dir, target_name);
   const fs::path beside = place.string() + ".uj";
-  ZV_RETURN_IF_ERROR(CopyFile(source, beside));
-  Status cleared = ClearFigures(beside, books);
   std::error_code ec;
-  if (!cleared.ok()) {
+  auto fail = [&](Status s) -> Result<std::string> {
     fs::remove(beside, ec);
-    return cleared;
+    return s;
+  };
+  if (Status s = CopyFile(source, beside); !s.ok()) return fail(s);
+  if (Status s = ClearFigures(beside, books); !s.ok()) return fail(s);
+  // The table replaced stays beside, under a name of its own, on the disk
+  // before the new one takes its place.
+  std::optional<fs::path> safety;
+  if (fs::exists(place, ec)) {
+    safety = SafetyCopyName(place);
+    if (!safety) return fail(IoError(Hu("Nincs szabad név a régi tábla másolatának: ") + place.string()));
+    Status s = CopyFile(place, *safety, fs::copy_options::none);
+    if (s.ok()) s = Flush(*safety);
+    if (!s.ok()) {
+      fs::remove(*safety, ec);
+      return fail(s);
+    }
   }
+  if (Status s = Flush(beside); !s.ok()) return fail(s);
   fs::rename(beside, place, ec);
-  if (ec) return IoError("rename " + beside.string() + ": " + ec.message());
-  return Status::Ok();
+  if (ec) {
+    Status s = IoError("rename " + beside.string() + ": " + ec.message());
+    if (safety) fs::remove(*safety, ec);
+    return fail(s);
+  }
+  if (Status s = Flush(year_dir, /*directory=*/true); !s.ok()) return s;
+  return safety ? ProgramName(*safety) : std::string();
 }
 
 Result<std::vector<std::string>> CopyBooksOut(const fs::path& year_dir, const fs::path& target_dir, Books books,
-                                              std::string_view EV) {
+                                              std::string_view EV, std::string_view marker) {
   std::vector<std::string> names;
   if (books == Books::kFKSZAM) {
     const fs::path chart = MatchCaseInsensitive(year_dir, "fkszam" + std::string(EV) + ".dbf");
@@ -165,28 +287,48 @@ Result<std::vector<std::string>> CopyBooksOut(const fs::path& year_dir, const fs
   } else {
     names = BooksFiles(year_dir, books);
   }
+  // What was written is recorded even when a later file fails, so that the
+  // next check of the floppy can take it away again.
+  std::vector<Written> written;
+  Status copied = Status::Ok();
   for (const std::string& name : names) {
-    ZV_RETURN_IF_ERROR(CopyFile(MatchCaseInsensitive(year_dir, Cp852ToUtf8(name)), target_dir / Cp852ToUtf8(name)));
+    const fs::path to = target_dir / Cp852ToUtf8(name);
+    copied = CopyFile(MatchCaseInsensitive(year_dir, Cp852ToUtf8(name)), to);
+    if (!copied.ok()) break;
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(to, ec);
+    const std::optional<uint64_t> sum = Checksum(to);
+    if (!ec && sum) written.push_back({to.filename().string(), size, *sum});
   }
+  if (!marker.empty()) {
+    const fs::path marker_path = target_dir / Cp852ToUtf8(marker);
+    std::ofstream out(marker_path, std::ios::binary | std::ios::trunc);
+    out << MarkerText(written);
+    out.close();
+    if (out.fail() && copied.ok()) copied = IoError("write " + marker_path.string());
+  }
+  if (!copied.ok()) return copied;
   return names;
 }
 
 bool LEMEZELL(const fs::path& dir, char drive, std::string_view marker, bool empty_floppy,
               const std::function<void(const std::string&)>& say) {
+  const fs::path marker_path = dir / Cp852ToUtf8(marker);
+  // What the previous copy-out wrote, read before the marker is written.
+  const bool empty = IsFloppy(drive) && empty_floppy;
+  const std::vector<Written> previous = empty ? MarkerFiles(marker_path) : std::vector<Written>();
   auto write_marker = [&] {
-    std::ofstream out(dir / Cp852ToUtf8(marker), std::ios::binary | std::ios::trunc);
+    std::ofstream out(marker_path, std::ios::binary | std::ios::trunc);
     out << "Y\r";
     out.close();
     return !out.fail();
   };
   for (int attempt = 1; attempt <= 3; ++attempt) {
     if (write_marker()) {
-      if (IsFloppy(drive) && empty_floppy) {
+      for (const Written& w : previous) {
+        if (w.name == marker_path.filename().string() || !StillAsWritten(dir, w)) continue;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir, ec)) {
-          if (e.is_regular_file(ec) || e.is_symlink(ec)) fs::remove(e.path(), ec);
-        }
-        if (!write_marker()) continue;
+        fs::remove(dir / w.name, ec);
       }
       return true;
     }
@@ -280,9 +422,19 @@ void RegisterCopyOperations(app::Operations& ops) {
             ALU(s, Hu("Nincs ilyen file!"));
             return done(false);
           }
+          // The chart of accounts in use is replaced only after a yes.
+          if (books == Books::kFKSZAM && fs::exists(MatchCaseInsensitive(*year_dir, Cp852ToUtf8(target)), ec)) {
+            int MFEL_IR = 2;
+            INEM(s, Hu("Felülírja a számlatükröt"), MFEL_IR);
+            if (MFEL_IR != 1) return done(false);
+          }
           run.ws->CloseAll().IgnoreError();
-          Status copied = CopyBooksIn(source, *year_dir, Cp852ToUtf8(target), books);
-          ALU(s, copied.ok() ? std::string("OK") : copied.message());
+          Result<std::string> copied = CopyBooksIn(source, *year_dir, Cp852ToUtf8(target), books);
+          if (!copied.ok()) {
+            ALU(s, copied.status().message());
+          } else {
+            ALU(s, copied->empty() ? std::string("OK") : "OK  " + Hu("A régi tábla másolata: ") + *copied);
+          }
           return done(true);
         }
         ClearRows(s, s.MXS - 2, s.MXS - 1);
@@ -300,7 +452,7 @@ void RegisterCopyOperations(app::Operations& ops) {
         auto say = [&](const std::string& text) { ALU(s, text); };
         if (!LEMEZELL(*to, DRV[0], "fkm", /*empty_floppy=*/true, say)) return done(false);
         run.ws->CloseAll().IgnoreError();
-        Result<std::vector<std::string>> copied = CopyBooksOut(*year_dir, *to, books, run.EV);
+        Result<std::vector<std::string>> copied = CopyBooksOut(*year_dir, *to, books, run.EV, "fkm");
         if (!copied.ok()) {
           ALU(s, copied.status().message());
           return done(true);

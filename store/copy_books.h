@@ -8,8 +8,9 @@
 // machine.  A folder is made of plain names from a small safe set of
 // characters; a folder that would lead out of its drive's directory (a link
 // pointing elsewhere) is refused.  Files are copied by the program, never
-// by a shell: a copied-in table is written beside its place and renamed
-// over it, then its figures are cleared.
+// by a shell: a copied-in table is written beside its place, its figures
+// are cleared, the table it replaces is kept as a safety copy, and it is
+// renamed over it.  The chart of accounts is replaced only after a "yes".
 #pragma once
 
 #include <filesystem>
@@ -51,19 +52,29 @@ std::string CopyInTarget(std::string_view entered, std::string_view EV);
 // the statement tables' ELOZOEV, MODOSIT, TARGYEV, ZAREGYEN; the chart's
 // opening, monthly, cumulative, plan and previous-year totals and their
 // currency variants set to 0, TSORSZ blank.  The rest of every row stays.
-Status CopyBooksIn(const std::filesystem::path& source, const std::filesystem::path& year_dir,
-                   const std::string& target_name, Books books);
+// A table it replaces is kept first as a safety copy beside it, named
+// after it with a free number as its extension (fkszam26.001, .002, ...:
+// never "*.db*" or "*.??x", so the save and the maintenance leave it
+// alone).  Returns the safety copy's file name, empty when nothing was
+// replaced.  On failure the table in the year stays as it was.
+Result<std::string> CopyBooksIn(const std::filesystem::path& source, const std::filesystem::path& year_dir,
+                                const std::string& target_name, Books books);
 
 // The files copied out: fkszam + EV + ".dbf", or every merl*.dbf, or every
 // erki*.dbf of `year_dir`; copied into `target_dir`.  Returns their names.
+// With `marker` the names, sizes and checksums of the files written are
+// recorded in that marker file of `target_dir` (after the "Y" the disk
+// check writes), for the next disk check of a floppy.
 Result<std::vector<std::string>> CopyBooksOut(const std::filesystem::path& year_dir,
                                               const std::filesystem::path& target_dir, Books books,
-                                              std::string_view EV);
+                                              std::string_view EV, std::string_view marker = {});
 
 // LEMEZELL: up to three attempts to write the marker file `marker` ("Y" and
-// a carriage return) into `dir`; after the first that succeeds, a floppy
-// drive (A or B) checked with one argument (`empty_floppy`) is emptied of
-// its files and the marker written again.  `say` gets "Valami gond van a
+// a carriage return) into `dir`.  A floppy drive (A or B) checked with one
+// argument (`empty_floppy`) is emptied of what the previous copy-out wrote
+// there: the files its marker names, each only while it still has the size
+// and checksum recorded; nothing else on the medium is touched (a drive
+// letter may be mapped to any folder).  `say` gets "Valami gond van a
 // lemezzel!   " + the attempt for each failure and "A meghajtó nem kész!
 // Majd kezdje újra!" when all three failed.  True when the medium took the
 // marker.

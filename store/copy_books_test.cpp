@@ -67,7 +67,10 @@ TEST(CopyBooks, CopyingInMerlA21In2022ClearsTheFiguresAndKeepsTheAlgorithms) {
   Make(year / "merlA22.dbf", "merl", 2022, {{{"SOR", Value("X")}}});
 
   EXPECT_EQ(CopyInTarget("merlA21 ", "22"), "merlA22.dbf");
-  ASSERT_TRUE(CopyBooksIn(other / "merlA21.dbf", year, CopyInTarget("merlA21", "22"), Books::kMERL).ok());
+  const std::string replaced = Read(year / "merlA22.dbf");
+  auto copied = CopyBooksIn(other / "merlA21.dbf", year, CopyInTarget("merlA21", "22"), Books::kMERL);
+  ASSERT_TRUE(copied.ok()) << copied.status().message();
+  EXPECT_EQ(*copied, "merlA22.001");
   const std::vector<Record> got = Records(year / "merlA22.dbf");
   ASSERT_EQ(got.size(), rows.size());
   for (size_t i = 0; i < got.size(); ++i) {
@@ -80,9 +83,11 @@ TEST(CopyBooks, CopyingInMerlA21In2022ClearsTheFiguresAndKeepsTheAlgorithms) {
           << i << " " << kept;
     }
   }
-  // The source is left as it was, and nothing stays beside the copy.
+  // The source is left as it was, and nothing stays beside the copy but
+  // the safety copy of the table it replaced.
   EXPECT_EQ(Records(other / "merlA21.dbf")[0].at("TARGYEV").num().ToInt(), 1300);
-  EXPECT_EQ(std::distance(fs::directory_iterator(year), fs::directory_iterator()), 1);
+  EXPECT_EQ(Read(year / "merlA22.001"), replaced);
+  EXPECT_EQ(std::distance(fs::directory_iterator(year), fs::directory_iterator()), 2);
 }
 
 TEST(CopyBooks, CopyingInAChartClearsEveryTotalAndTheCounter) {
@@ -95,7 +100,9 @@ TEST(CopyBooks, CopyingInAChartClearsEveryTotalAndTheCounter) {
          {"DNYTART", Value::Int(11)}, {"DNYKOV", Value::Int(12)}, {"DHALMTART", Value::Int(13)},
          {"DHALMKOV", Value::Int(14)}, {"BAZITART", Value::Int(15)}, {"TSORSZ", Value("   42")}}});
   fs::create_directories(tmp / "y");
-  ASSERT_TRUE(CopyBooksIn(tmp / "fkszam21.dbf", tmp / "y", CopyInTarget("fkszam21", "26"), Books::kFKSZAM).ok());
+  auto first = CopyBooksIn(tmp / "fkszam21.dbf", tmp / "y", CopyInTarget("fkszam21", "26"), Books::kFKSZAM);
+  ASSERT_TRUE(first.ok()) << first.status().message();
+  EXPECT_EQ(*first, "") << "nothing was replaced";
   const Record got = Records(tmp / "y" / "fkszam26.dbf").at(0);
   for (const char* f : {"NYTART", "NYKOV", "HAVITART", "HAVIKOV", "HALMTART", "HALMKOV", "TERVTART", "TERVKOV",
                         "HETART", "HEKOV", "DNYTART", "DNYKOV", "DHALMTART", "DHALMKOV"}) {
@@ -105,6 +112,22 @@ TEST(CopyBooks, CopyingInAChartClearsEveryTotalAndTheCounter) {
   EXPECT_EQ(got.at("BAZITART").num().ToInt(), 15) << "not one of the cleared figures";
   EXPECT_EQ(RTrim(got.at("FOKNEV").str()), "Bank");
   EXPECT_EQ(RTrim(got.at("DVZ").str()), "EUR");
+
+  // Copied in again: the chart it replaces is kept under a free name (a
+  // name taken in any case is skipped), with its bytes.
+  std::ofstream(tmp / "y" / "FKSZAM26.001") << "the accountant's own file";
+  const std::string replaced = Read(tmp / "y" / "fkszam26.dbf");
+  auto second = CopyBooksIn(tmp / "fkszam21.dbf", tmp / "y", "fkszam26.dbf", Books::kFKSZAM);
+  ASSERT_TRUE(second.ok()) << second.status().message();
+  EXPECT_EQ(*second, "fkszam26.002");
+  EXPECT_EQ(Read(tmp / "y" / "fkszam26.002"), replaced);
+  EXPECT_EQ(Read(tmp / "y" / "FKSZAM26.001"), "the accountant's own file");
+  // A source that is no table leaves the chart and makes no safety copy.
+  std::ofstream(tmp / "rossz.dbf") << "not a table";
+  EXPECT_FALSE(CopyBooksIn(tmp / "rossz.dbf", tmp / "y", "fkszam26.dbf", Books::kFKSZAM).ok());
+  EXPECT_EQ(Read(tmp / "y" / "fkszam26.dbf"), replaced);
+  EXPECT_FALSE(fs::exists(tmp / "y" / "fkszam26.003"));
+  EXPECT_FALSE(fs::exists(tmp / "y" / "fkszam26.dbf.uj"));
 }
 
 TEST(CopyBooks, TargetNames) {
@@ -115,37 +138,63 @@ TEST(CopyBooks, TargetNames) {
   EXPECT_EQ(CopyInTarget("a.b21", "26"), "");
 }
 
-TEST(CopyBooks, OutToTheFloppyEmptiesItFirstAndIntoAFolderDeletesNothing) {
+TEST(CopyBooks, TheFloppyLosesOnlyWhatThePreviousCopyOutWroteAndAFolderNothing) {
   testing::TempDir tmp;
   const fs::path year = tmp / "2026", a = tmp / "a", d = tmp / "d" / "MENTES";
   for (const fs::path& p : {year, a, d}) fs::create_directories(p);
   Make(year / "fkszam26.dbf", "fkszam", 2026, {{{"FOKSZAM", Value("384")}}});
   Make(year / "merlA26.dbf", "merl", 2026, {{{"SOR", Value("A")}}});
   Make(year / "MERLB26.DBF", "merl", 2026, {{{"SOR", Value("B")}}});
+  // Drive A is mapped to a folder of the user's.
   std::ofstream(a / "regi.txt") << "old";
   std::ofstream(d / "marad.txt") << "stays";
   std::vector<std::string> said;
   auto say = [&](const std::string& s) { said.push_back(s); };
 
   ASSERT_TRUE(LEMEZELL(a, 'A', "fkm", /*empty_floppy=*/true, say));
-  EXPECT_FALSE(fs::exists(a / "regi.txt"));
+  EXPECT_EQ(Read(a / "regi.txt"), "old");
   EXPECT_EQ(Read(a / "fkm"), "Y\r");
-  auto out = CopyBooksOut(year, a, Books::kFKSZAM, "26");
+  auto out = CopyBooksOut(year, a, Books::kFKSZAM, "26", "fkm");
   ASSERT_TRUE(out.ok()) << out.status().message();
   EXPECT_EQ(*out, std::vector<std::string>{"fkszam26.dbf"});
   EXPECT_EQ(Read(a / "fkszam26.dbf"), Read(year / "fkszam26.dbf"));
+  EXPECT_TRUE(StartsWith(Read(a / "fkm"), "Y\r"));
 
-  ASSERT_TRUE(LEMEZELL(d, 'D', "fkm", /*empty_floppy=*/true, say));
-  out = CopyBooksOut(year, d, Books::kMERL, "26");
+  // The next copy-out takes the previous one's chart away, nothing else.
+  ASSERT_TRUE(LEMEZELL(a, 'A', "fkm", /*empty_floppy=*/true, say));
+  EXPECT_FALSE(fs::exists(a / "fkszam26.dbf"));
+  EXPECT_EQ(Read(a / "regi.txt"), "old");
+  out = CopyBooksOut(year, a, Books::kMERL, "26", "fkm");
   ASSERT_TRUE(out.ok()) << out.status().message();
   EXPECT_EQ(*out, (std::vector<std::string>{"MERLB26.DBF", "merlA26.dbf"}));
+
+  // A copied file changed since is no longer the copy-out's: it stays.
+  std::ofstream(a / "merlA26.dbf", std::ios::app) << "edited";
+  const std::string edited = Read(a / "merlA26.dbf");
+  ASSERT_TRUE(LEMEZELL(a, 'A', "fkm", /*empty_floppy=*/true, say));
+  EXPECT_EQ(Read(a / "merlA26.dbf"), edited);
+  EXPECT_FALSE(fs::exists(a / "MERLB26.DBF"));
+
+  // A marker naming a file outside its folder deletes nothing there.
+  ASSERT_TRUE(CopyBooksOut(year, a, Books::kFKSZAM, "26", "fkm").ok());
+  fs::copy_file(a / "fkszam26.dbf", tmp / "fkszam26.dbf");
+  std::string marker = Read(a / "fkm");
+  marker.replace(marker.find("fkszam26.dbf"), 0, "../");
+  std::ofstream(a / "fkm", std::ios::binary | std::ios::trunc) << marker;
+  ASSERT_TRUE(LEMEZELL(a, 'A', "fkm", /*empty_floppy=*/true, say));
+  EXPECT_TRUE(fs::exists(tmp / "fkszam26.dbf"));
+  EXPECT_TRUE(fs::exists(a / "fkszam26.dbf"));
+
+  // A folder of another drive: nothing is deleted, not even an earlier copy.
+  ASSERT_TRUE(LEMEZELL(d, 'D', "fkm", /*empty_floppy=*/true, say));
+  ASSERT_TRUE(CopyBooksOut(year, d, Books::kMERL, "26", "fkm").ok());
+  ASSERT_TRUE(LEMEZELL(d, 'D', "fkm", /*empty_floppy=*/true, say));
   EXPECT_EQ(Read(d / "marad.txt"), "stays");
-  EXPECT_TRUE(fs::exists(d / "merlA26.dbf"));
   EXPECT_EQ(BooksFiles(d, Books::kMERL), (std::vector<std::string>{"MERLB26.DBF", "merlA26.dbf"}));
-  // A floppy checked with a second argument keeps its files.
-  std::ofstream(a / "regi.txt") << "old";
+  // A floppy checked with a second argument keeps the copy-out's files.
+  ASSERT_TRUE(CopyBooksOut(year, a, Books::kFKSZAM, "26", "fkm").ok());
   ASSERT_TRUE(LEMEZELL(a, 'A', "fkm", /*empty_floppy=*/false, say));
-  EXPECT_TRUE(fs::exists(a / "regi.txt"));
+  EXPECT_TRUE(fs::exists(a / "fkszam26.dbf"));
   EXPECT_TRUE(said.empty());
 }
 

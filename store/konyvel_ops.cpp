@@ -261,39 +261,7 @@ void RegisterBackupOperations(app::Operations& ops) {
         return true;
       },
       {"KARBAN"});
-  ops.Register("VISSZA", [](Run& run, app::Operations& o, std::string_view) {
-    int MFEL = 2;
-    INEM(run.screen, Hu("Biztos, hogy visszatölteni akar"), MFEL);
-    if (MFEL != 1) return true;
-    MFEL = 2;
-    ALKERD(run.screen, 0, Hu("A mentés helye:"), {"Floppy", "Winchester"}, MFEL);
-    if (MFEL == 0) return true;
-    if (MFEL == 1) {
-      // The suite's restore program from removable media does not exist here.
-      if (!run.HALO) ALU(run.screen, Hu("A visszatöltés után inditsa újra a programot !"));
-      return true;
-    }
-    SaveSource source = SaveSourceOf(run);
-    Result<std::optional<SaveInfo>> info = ReadSaveInfo(source.work_dir);
-    if (!info.ok() || !info->has_value()) {
-      ALU(run.screen, Hu("Nincs a winchesteren mentés !"));
-      return true;
-    }
-    MFEL = 2;
-    ALKERD(run.screen, 0, RestoreQuestion(**info), {"Igen", "Nem"}, MFEL);
-    if (MFEL != 1) return true;
-    if (!app::AloneInTheYear(run, Hu("Valaki még benn csücsül!"))) return true;
-    run.ws->CloseAll().IgnoreError();
-    source.caller_holds_tables = true;
-    Result<bool> restored = RestoreCompanyYear(source);
-    if (!restored.ok()) {
-      ALU(run.screen, restored.status().message());
-      o.Call(run, "KARBAN", run.HALO ? "TFT" : "FFT");
-      return true;
-    }
-    ALU(run.screen, Hu("Kész!"));
-    app::HQUIT(run, false);
-  }, {"KARBAN"});
+  RegisterRestoreOperations(ops);
 }
 
 int PostBatchMain(const std::vector<std::string>& args) {

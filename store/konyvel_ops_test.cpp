@@ -424,22 +424,34 @@ TEST_F(CopyScreenTest, BalanceSheetOfAnotherYearComesInWithoutFigures) {
   }
 }
 
-TEST_F(CopyScreenTest, ChartOutToTheFloppyEmptiesItAndABadFolderIsRefused) {
+TEST_F(CopyScreenTest, ChartOutToTheFloppyAndABadFolderIsRefused) {
+  // Drive A is mapped to a folder of the user's: what the copy-out did not
+  // write there stays.
   std::ofstream(tmp_ / "a" / "regi.txt") << "old";
   std::ofstream(tmp_ / "d" / "MASIK" / "marad.txt") << "stays";
-  // "Fk.szám KI" to drive A (the default): the floppy is asked for, emptied
-  // and gets the chart.
+  // "Fk.szám KI" to drive A (the default): the floppy is asked for and
+  // gets the chart.
   backend_->said.clear();
   Keys("Right Right Right Enter Enter Enter Enter");
   ASSERT_TRUE(ops_.Call(run_, "FKMASOL"));
   EXPECT_TRUE(Said("Helyezze be a megfelelö floppy lemezt!"));
   EXPECT_TRUE(Said("Ha látszik a tartalomjegyzékben, akkor sikerült."));
   EXPECT_EQ(backend_->KeysLeft(), 0u);
-  EXPECT_FALSE(fs::exists(tmp_ / "a" / "regi.txt"));
+  EXPECT_EQ(Bytes(tmp_ / "a" / "regi.txt"), "old");
   EXPECT_TRUE(fs::exists(tmp_ / "a" / "fkm"));
   ASSERT_TRUE(run_.ws->CloseAll().ok());
   EXPECT_EQ(Bytes(tmp_ / "a" / "fkszam26.dbf"), Bytes(Year("fkszam")));
   ASSERT_TRUE(KARBAN(run_, false, false, true, &no_wait_).ok());
+
+  // "Mérleg KI" to the floppy: the chart copied out before goes, the
+  // user's file stays.
+  backend_->said.clear();
+  Keys("End Left Enter Enter Enter Enter");
+  ASSERT_TRUE(ops_.Call(run_, "FKMASOL"));
+  EXPECT_TRUE(Said("Ha látszik a tartalomjegyzékben, akkor sikerült."));
+  EXPECT_FALSE(fs::exists(tmp_ / "a" / "fkszam26.dbf"));
+  EXPECT_TRUE(fs::exists(tmp_ / "a" / "merlA26.dbf"));
+  EXPECT_EQ(Bytes(tmp_ / "a" / "regi.txt"), "old");
 
   // "Mérleg KI" to a folder of drive D: nothing there is deleted.
   backend_->said.clear();
@@ -456,6 +468,104 @@ TEST_F(CopyScreenTest, ChartOutToTheFloppyEmptiesItAndABadFolderIsRefused) {
   EXPECT_TRUE(Said("Ilyen könyvtárnevet nem fogadok el!"));
   EXPECT_FALSE(fs::exists(tmp_ / "kint"));
   EXPECT_FALSE(Said("Ha látszik"));
+}
+
+TEST_F(CopyScreenTest, ChartInAsksFirstAndKeepsTheChartItReplaces) {
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  const std::string chart = Bytes(Year("fkszam"));
+  fs::copy_file(Year("fkszam"), tmp_ / "d" / "MASIK" / "fkszam25.dbf");
+  ASSERT_TRUE(KARBAN(run_, false, false, true, &no_wait_).ok());
+  // "Fk.szám BE" from D:\MASIK, fkszam25 (the name fills its field): the
+  // question comes.
+  const std::string to_question = "Enter \"D\" Ctrl+Y \"\\MASIK\" Enter Home Ctrl+Y \"fkszam25\"";
+  const Screen* asked = Until("FKMASOL", to_question);
+  ASSERT_NE(asked, nullptr);
+  EXPECT_NE(Row(24).find(H("Felülírja a számlatükröt:")), std::string::npos);
+
+  // "Nem" (the default): the chart stays as it is, and no copy is made.
+  backend_->said.clear();
+  Keys(to_question + " Enter");
+  ASSERT_TRUE(ops_.Call(run_, "FKMASOL"));
+  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  EXPECT_FALSE(Said("OK"));
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  EXPECT_EQ(Bytes(Year("fkszam")), chart);
+  EXPECT_FALSE(fs::exists(dir_ / "fkszam26.001"));
+  ASSERT_TRUE(KARBAN(run_, false, false, true, &no_wait_).ok());
+
+  // "Igen": replaced, and the old chart kept under the name shown.
+  backend_->said.clear();
+  Keys(to_question + " Home Enter Enter");
+  ASSERT_TRUE(ops_.Call(run_, "FKMASOL"));
+  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  EXPECT_TRUE(Said("OK  A régi tábla másolata: fkszam26.001"));
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  EXPECT_EQ(Bytes(dir_ / "fkszam26.001"), chart);
+  EXPECT_NE(Bytes(Year("fkszam")), chart);
+}
+
+// VISSZA from a save folder on another drive, in place of the floppy.
+TEST_F(CopyScreenTest, RestoreFromAChosenFolderOrNothing) {
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  const auto before = Snapshot();
+  ASSERT_TRUE(*SaveCompanyYear(SaveSourceOf(run_)));
+  fs::rename(dir_ / "MENTES", tmp_ / "d" / "MENTES26");
+  ASSERT_TRUE(KARBAN(run_, false, false, true, &no_wait_).ok());
+  Keys("Home Enter Right Enter");
+  ASSERT_TRUE(ops_.Call(run_, "KONYVEL"));
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  const auto posted = Snapshot();
+  ASSERT_NE(posted, before);
+  ASSERT_TRUE(KARBAN(run_, false, false, true, &no_wait_).ok());
+  // "Igen", "Floppy", the drive and folder.
+  auto keys = [](const char* folder) {
+    return std::string("Left Enter Home Enter \"D\" \"") + folder + "\" Enter";
+  };
+
+  // A folder without a save.
+  backend_->said.clear();
+  Keys(keys("\\MASIK") + " Enter");
+  ASSERT_TRUE(ops_.Call(run_, "VISSZA"));
+  EXPECT_TRUE(Said("Nincs a megadott helyen mentés !"));
+  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  EXPECT_EQ(Snapshot(), posted);
+
+  // Another workstation inside.
+  run_.HALO = true;
+  ASSERT_TRUE(KARBAN(run_, true, false, false, &no_wait_).ok());
+  {
+    OtherWorkstation other(Year("fkszfo"));
+    ASSERT_TRUE(other.holding());
+    backend_->said.clear();
+    const Screen* question = Until("VISSZA", keys("\\MENTES26"));
+    ASSERT_NE(question, nullptr);
+    EXPECT_NE(Row(24).find(H("A mentés dátuma: 2026.03.15 14:05 ! Visszatölti ?")), std::string::npos);
+    Keys(keys("\\MENTES26") + " Home Enter Enter");
+    ASSERT_TRUE(ops_.Call(run_, "VISSZA"));
+    EXPECT_TRUE(Said("Valaki még benn csücsül!"));
+    EXPECT_EQ(backend_->KeysLeft(), 0u);
+    ASSERT_TRUE(run_.ws->CloseAll().ok());
+    EXPECT_EQ(Snapshot(), posted);
+  }
+
+  // Alone: the save comes back and the program ends.
+  ASSERT_TRUE(KARBAN(run_, true, false, false, &no_wait_).ok());
+  backend_->said.clear();
+  Keys(keys("\\MENTES26") + " Home Enter Enter");
+  bool ended = false;
+  try {
+    ops_.Call(run_, "VISSZA");
+  } catch (const app::ProgramEnd& end) {
+    ended = true;
+    EXPECT_EQ(end.exit_code, app::kExitNormal);
+  }
+  EXPECT_TRUE(ended) << "the program goes on after a restore";
+  EXPECT_TRUE(Said("Kész!"));
+  EXPECT_NE(Row(8).find(H("A visszatöltés után inditsa újra a programot !")), std::string::npos);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(fs::exists(dir_ / "konyv.baj"));
+  EXPECT_FALSE(fs::exists(dir_ / "fkfw1.cdx"));
 }
 
 TEST_F(PostingScreenTest, RestoreWithoutASaveSaysSo) {
