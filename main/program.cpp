@@ -10,6 +10,7 @@
 #include "app/record_image.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "store/backup.h"
 #include "store/catalog.h"
 #include "entry/entry.h"
 #include "store/konyvel_ops.h"
@@ -74,6 +75,10 @@ app::StartupHooks ProgramHooks() {
   // A posting run that was interrupted is undone before the tables open;
   // one that is still going on another workstation is left alone.
   hooks.recover_posting = [](app::Run& run) -> std::optional<std::string> {
+    // A restore cut short first: it left the posting marker on purpose, so
+    // that nothing undoes a run over half-restored tables.
+    Result<bool> restored = store::FinishInterruptedRestore(store::SaveSourceOf(run));
+    if (!restored.ok()) return restored.status().message();
     const store::PostingSettings where = store::PostingSettingsOf(run);
     Result<store::Recovery> undone = store::RecoverPostingRun(where.work_dir, where.year_dir, run.EV);
     if (!undone.ok()) return undone.status().message();

@@ -131,7 +131,10 @@ SaveSource SaveSourceOf(const app::Run& run) {
 }
 
 Result<bool> SaveCompanyYear(const SaveSource& source, Date today, std::string time) {
-  ZV_ASSIGN_OR_RETURN(bool alone, Alone(source));
+  // The year stays held while it is copied, so that nobody writes into a
+  // table half copied.
+  std::unique_ptr<xbase::Table> held;
+  ZV_ASSIGN_OR_RETURN(bool alone, Alone(source, &held));
   if (!alone) return false;
   std::error_code ec;
   const fs::path target = Entry(source.work_dir, kSaveFolder);

@@ -253,10 +253,12 @@ void RegisterBackupOperations(app::Operations& ops) {
           return false;
         }
         run.ws->CloseAll().IgnoreError();
+        // The save takes the year itself and holds it while it copies.
         SaveSource source = SaveSourceOf(run);
-        source.caller_holds_tables = true;
         Result<bool> saved = SaveCompanyYear(source);
-        ALU(run.screen, saved.ok() ? Hu("Kész") : saved.status().message());
+        ALU(run.screen, !saved.ok() ? saved.status().message()
+                        : *saved    ? Hu("Kész")
+                                    : Hu("Valaki még benn csücsül ! Nincs mentés !"));
         o.Call(run, "KARBAN", run.HALO ? "TFT" : "FFT");
         return true;
       },
