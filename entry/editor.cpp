@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "entry/accounts.h"
 #include "entry/voucher_form.h"
+#include "entry/voucher_pending.h"
 #include "term/screen.h"
 #include "ui/dialogs.h"
 #include "ui/toolkit.h"
@@ -440,10 +441,7 @@ bool Editor::StoreNew() {
 }
 
 void Editor::ItemsTableStop() {
-  const app::DerivedSettings& set = run_.settings;
-  const bool large = run_.screen.MXS > 24;
-  const bool enabled = set.KBTMJ == "I" || set.FORDOS || (AllTrim(set.KBTMJ).empty() && large);
-  if (!enabled) return;
+  if (!pending::ItemsTableStopWanted(run_)) return;
   // An input of no width in the corner: the next key shows the table.
   Form stop(run_.screen.SZING, "BIZTETKI");
   std::string nothing;

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "app/record_image.h"
+#include "entry/voucher_pending.h"
 #include "store/catalog.h"
+#include "store/konyvel.h"
 #include "term/headless.h"
 #include "tests/screens/golden.h"
 #include "tests/support/testing.h"
@@ -402,6 +404,22 @@ TEST_F(EditorTest, LocksHeldElsewhereLeaveTheWorkFileAsItWas) {
   auto lines = Stored("fkforw");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(RTrim(Text(lines[0], "SZOVEG")), "Bank");
+}
+
+// With the items table switched on, a stored line goes straight back to the
+// entry menu while the items table is not built: no key is spent on a stop
+// that would show nothing.
+TEST_F(EditorTest, ItemsTableStopAfterAStoredLineOnlyOnceTheTableIsBuilt) {
+  run_.settings.KBTMJ = "I";
+  Open();
+  const bool built = pending::ItemsTableBuilt();
+  ASSERT_TRUE(Felvitel("F Enter " + LineKeys("7", "T", "384", "311", "1000", "Bank") + " I" +
+                       (built ? " Enter" : "") + " V"))
+      << exhausted_;
+  const long at_stop = std::count_if(waits_.begin(), waits_.end(),
+                                     [](const Wait& w) { return w.screen.find("BIZTETKI") != std::string::npos; });
+  EXPECT_EQ(at_stop, built ? 1 : 0);
+  EXPECT_EQ(Stored("fkforw").size(), 1u);
 }
 
 TEST_F(EditorTest, EscAsksBeforeLeavingTheForm) {

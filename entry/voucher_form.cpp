@@ -49,12 +49,6 @@ bool ReturnRowsRecorded(const app::Run& run) {
 // An OSS VAT account is set: the line has a country field.
 bool OssAccountSet(const app::Run& run) { return !AllTrim(VarText(run, "XOSSAFAFK")).empty(); }
 
-// The items-table stop ends the form.
-bool ItemsTableStop(const app::Run& run) {
-  const std::string kbtmj = AllTrim(run.settings.KBTMJ);
-  return kbtmj == "I" || run.settings.FORDOS || (kbtmj.empty() && LargeScreen(run));
-}
-
 const std::vector<std::string>& List(const app::Run& run, std::string_view name) {
   static const std::vector<std::string> kNone;
   const std::vector<std::string>* l = run.vars.FindList(name);
@@ -382,7 +376,7 @@ void VoucherForm::Fields(Editor& ed, Form& form) {
       InvoiceBlockBefore2013(b, c);
     }
   }
-  if (ItemsTableStop(run)) {
+  if (pending::ItemsTableStopWanted(run)) {
     // An input of no width in the bottom-right corner: any key leaves it,
     // draws the items table and ends the form.
     static std::string no_width;

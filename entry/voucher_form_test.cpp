@@ -13,6 +13,7 @@
 #include "app/templates.h"
 #include "app/value_lists.h"
 #include "entry/editor.h"
+#include "entry/voucher_pending.h"
 #include "entry/voucher_rules.h"
 #include "store/catalog.h"
 #include "term/headless.h"
@@ -685,14 +686,15 @@ TEST_F(VoucherFormTest, InvoiceDatesOnlyOnInvoiceLinesOrInSearch) {
   EXPECT_EQ(EndsOn("XREND", "Enter"), "XTELJDAT");
 }
 
-// With the items table on, the form ends on a stop of no width after the
-// last field, whatever key leaves it.
+// The items-table stop follows the company's switches, and is made only
+// once the items table is built: until then the form ends on its last
+// real field, and no key is spent on a stop that shows nothing.
 TEST_F(VoucherFormTest, ItemsTableStop) {
   struct Case {
     const char* KBTMJ;
     bool large;
     bool FORDOS;
-    bool stop;
+    bool switched_on;
   } cases[] = {
       {"I", false, false, true}, {" ", true, false, true},   {" ", false, false, false},
       {"N", true, false, false}, {"N", false, true, true},
@@ -706,9 +708,11 @@ TEST_F(VoucherFormTest, ItemsTableStop) {
     };
     Open(o);
     Draw();
+    EXPECT_EQ(pending::ItemsTableSwitchedOn(*run_), c.switched_on) << c.KBTMJ << c.large << c.FORDOS;
+    const bool stop = c.switched_on && pending::ItemsTableBuilt();
     const FormField& last = form_->field(form_->size() - 1);
-    ASSERT_EQ(last.name() == "BIZTETKI", c.stop) << c.KBTMJ << c.large << c.FORDOS;
-    if (!c.stop) continue;
+    ASSERT_EQ(last.name() == "BIZTETKI", stop) << c.KBTMJ << c.large << c.FORDOS;
+    if (!stop) continue;
     EXPECT_EQ(last.row(), run_->screen.MXS);
     EXPECT_EQ(last.col(), run_->screen.MXO);
     Keys("\"x\"");
