@@ -61,7 +61,7 @@ struct Run {
   std::string ELEV;  // "2025"
   std::string EEV;   // "25"
   std::string KEV;
-  std::string HO;    // "01".."29"
+  std::string HO;    // the working month, one of the business year
   Date KDATE;        // booking date
   std::string VKHO = "01";
   std::string VVHO = "12";
