@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "app/errors.h"
@@ -44,22 +47,61 @@ class StartupTest : public ::testing::Test {
   void TearDown() override { Clock::SetFixed(Date()); }
 };
 
-// docs/menu-items.md: the items still waiting among every operation the
-// program registers.
-TEST(StartupRules, TheListOfItemsThatDoNotWorkYetIsUpToDate) {
+// The items of a menu-items list (docs/menu-items.md's format): section,
+// item text and operation -> the operations it waits for.
+std::map<std::string, std::set<std::string>> PendingItems(const std::string& markdown) {
+  std::map<std::string, std::set<std::string>> out;
+  std::istringstream in(markdown);
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (StartsWith(line, "## ")) section = line.substr(3);
+    if (!StartsWith(line, "| ") || StartsWith(line, "| Item ")) continue;
+    std::vector<std::string> cells;
+    for (size_t at = 1, bar; (bar = line.find(" |", at)) != std::string::npos; at = bar + 2) {
+      cells.push_back(AllTrim(line.substr(at, bar - at)));
+    }
+    if (cells.size() != 3) continue;
+    std::set<std::string>& waits = out[section + " / " + cells[0] + " / " + cells[1]];
+    for (size_t open = cells[2].find('`'); open != std::string::npos;) {
+      const size_t close = cells[2].find('`', open + 1);
+      if (close == std::string::npos) break;
+      waits.insert(cells[2].substr(open + 1, close - open - 1));
+      open = cells[2].find('`', close + 1);
+    }
+  }
+  return out;
+}
+
+// docs/menu-items.md names every item that does not work yet and what it
+// waits for, so that nobody takes a missing item for a working one.  An
+// item that has come to work since the file was written is only reported
+// (the file is then written afresh with ZV_UPDATE_DOCS=1): an operation
+// landing never fails this test.
+TEST(StartupRules, TheListOfItemsThatDoNotWorkYetNamesEveryOne) {
   const std::string path = std::string(ZV_SOURCE_DIR) + "/docs/menu-items.md";
   const std::string now = app::PendingMenuItemsMarkdown(ProgramOperations());
   if (const char* up = std::getenv("ZV_UPDATE_DOCS"); up && *up == '1') {
     std::ofstream(path, std::ios::binary) << now;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream file;
-  file << in.rdbuf();
-  EXPECT_EQ(file.str(), now) << "docs/menu-items.md is out of date; run with ZV_UPDATE_DOCS=1 and read the diff";
-  // Voucher entry and posting are there; the VAT return is not yet.
+  const std::map<std::string, std::set<std::string>> pending = PendingItems(now);
+  const std::map<std::string, std::set<std::string>> documented = PendingItems(ReadFile(path));
+  ASSERT_FALSE(documented.empty()) << path;
+  for (const auto& [item, waits] : pending) {
+    auto doc = documented.find(item);
+    if (doc == documented.end()) {
+      ADD_FAILURE() << "docs/menu-items.md does not name " << item << "; run with ZV_UPDATE_DOCS=1";
+      continue;
+    }
+    for (const std::string& w : waits) {
+      EXPECT_EQ(doc->second.count(w), 1u) << "docs/menu-items.md: " << item << " also waits for " << w;
+    }
+  }
+  for (const auto& [item, waits] : documented) {
+    if (pending.count(item) == 0) std::cout << "docs/menu-items.md: " << item << " works now\n";
+  }
+  // Voucher entry and posting are built.
   EXPECT_EQ(now.find("`FELVITEL`"), std::string::npos);
   EXPECT_EQ(now.find("`KONYVEL`"), std::string::npos);
-  EXPECT_NE(now.find("`MNB_CSV`"), std::string::npos);
 }
 
 TEST(StartupRules, CommandLineParts) {
