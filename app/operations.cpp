@@ -12,6 +12,7 @@
 #include "app/konstbe.h"
 #include "app/menu_tree.h"
 #include "app/run.h"
+#include "app/serials.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/valtozas.h"
@@ -279,42 +280,26 @@ void RegisterMaintenance(Operations& ops) {
 }
 
 // The last line serial number XSORSZ before lines are taken over: the
-// largest SORSZ of the work file, or of the posted lines while the work
-// file is empty.  Serial numbers are right-aligned digits, so the largest
-// text is the last one in serial order.
+// highest SORSZ of the year, over the work file and the posted lines
+// (serials.h); "" while the year has no line.  The posted lines are read
+// under the index progress box; when they do not open, the menu is left.
 void RegisterLastSerial(Operations& ops) {
   ops.Register("XSORSZ", [](Run& run, Operations&, std::string_view) {
-    auto last_serial = [](xbase::WorkArea& area, IndexProgressBox* box) {
-      std::string last;
-      int64_t n = 0;
-      for (Status s = area.GoTop(); s.ok() && !area.Eof(); s = area.Skip(1)) {
-        last = std::max(last, FieldText(area, "SORSZ"));
-        if (box != nullptr && ++n % 100 == 0) box->Step();
-      }
-      return last;
-    };
     xbase::WorkArea* work = run.ws->Find("fkforw");
     std::string sorsz;
     if (work != nullptr) {
-      const uint32_t recno = work->recno();
-      sorsz = last_serial(*work, nullptr);
-      work->GoTo(recno).IgnoreError();
-      if (sorsz.empty()) {
-        // The work file is empty: the posted lines.
-        const int previous = run.ws->selected();
-        const std::string path = run.HKOZ + "fkforg" + run.EV + ".dbf";
-        if (!OpenForMenu(run, path, "fkforg_s", run.HALO, 5, L(" Próbálja máskor!"))) {
-          run.ws->Select(previous).IgnoreError();
-          return false;
-        }
-        {
-          xbase::WorkArea& posted = run.ws->Current();
-          IndexProgressBox box(run.screen, L("Forgalom indexelése 2"), posted.RecCount());
-          sorsz = last_serial(posted, &box);
-        }
-        run.ws->Close().IgnoreError();
-        run.ws->Select(previous).IgnoreError();
+      std::unique_ptr<IndexProgressBox> box;
+      const YearSerial last =
+          HighestSerialOfYear(run, *work, [&](uint32_t, uint32_t total) {
+            if (box == nullptr) box = std::make_unique<IndexProgressBox>(run.screen, L("Forgalom indexelése 2"), total);
+            box->Step();
+          });
+      box.reset();
+      if (!last.posted_missing.empty()) {
+        ALU(run.screen, run.MATATJA + last.posted_missing + L(" Próbálja máskor!"));
+        return false;
       }
+      if (last.highest > 0) sorsz = SerialText(last.highest);
     }
     run.vars.Set("XSORSZ", sorsz);
     return true;

@@ -165,22 +165,30 @@ TEST_F(OperationsTest, LastSerialNumberBeforeLinesAreTakenOver) {
     }
     ASSERT_TRUE(ws.CloseAll().ok());
   };
+  // The posting run took the months in order and kept line 12 back: the
+  // posted lines hold higher numbers than the work file.
   make("fkforw22.dbf", {"    3", "   12", "    7"});
   make("fkforg22.dbf", {"  104", "   99", "  120", "  118"});
   ASSERT_TRUE(run_.ws->Select(2).ok());
   ASSERT_TRUE(run_.ws->Use(dir / "fkforw22.dbf", "fkforw", {}).ok());
   EXPECT_TRUE(ops_.Call(run_, "XSORSZ"));
-  EXPECT_EQ(Var("XSORSZ"), "   12");
+  EXPECT_EQ(Var("XSORSZ"), "  120");
 
-  // An empty work file: the posted lines, with the index progress box.
+  // An empty work file: the posted lines.
   ASSERT_TRUE(run_.ws->Close().ok());
   make("fkforw22.dbf", {});
+  make("fkforg22.dbf", {"  104", "   99"});
   ASSERT_TRUE(run_.ws->Select(2).ok());
   ASSERT_TRUE(run_.ws->Use(dir / "fkforw22.dbf", "fkforw", {}).ok());
   EXPECT_TRUE(ops_.Call(run_, "XSORSZ"));
-  EXPECT_EQ(Var("XSORSZ"), "  120");
+  EXPECT_EQ(Var("XSORSZ"), "  104");
   EXPECT_EQ(run_.ws->selected(), 2);
-  EXPECT_EQ(run_.ws->Find("fkforg_s"), nullptr);  // closed again
+
+  // Posted lines that do not open: no number, and the menu is left.
+  std::filesystem::remove(dir / "fkforg22.dbf");
+  const Screen* shown = ScreenWhenWaiting(backend_, [&] { EXPECT_FALSE(ops_.Call(run_, "XSORSZ")); });
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(RTrim(shown->RowText(24)), H("Más matatja!  X:\\fkforg22.dbf Próbálja máskor!"));
 }
 
 }  // namespace

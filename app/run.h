@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/entry_state.h"
+#include "app/serials.h"
 #include "app/settings.h"
 #include "app/table_context.h"
 #include "app/templates.h"
@@ -61,7 +62,7 @@ struct Run {
   std::string ELEV;  // "2025"
   std::string EEV;   // "25"
   std::string KEV;
-  std::string HO;    // "01".."29"
+  std::string HO;    // the working month, one of the business year
   Date KDATE;        // booking date
   std::string VKHO = "01";
   std::string VVHO = "12";
@@ -168,6 +169,8 @@ struct Run {
 
   // The record editor's state between lines and entries (entry_state.h).
   EntryState entry;
+  // What was read of the posted lines' serial numbers (serials.h).
+  PostedSerials posted_serials;
 
   // Functions the stored key and condition texts may call (expressions.h).
   xbase::FunctionTable functions;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/business_months.h"
 #include "app/errors.h"
 #include "app/expressions.h"
 #include "app/fkey.h"
@@ -333,6 +334,28 @@ std::string LastMonth(Run& run, const std::string& path, const StartupHooks& hoo
   return AllTrim(ho).empty() ? std::string() : ho;
 }
 
+// The months of the business year for the working month on the start
+// screen: the first month of a shifted year (EUEK of the year's constants,
+// which KARBAN loads in full later) read ahead.  Constants that are not
+// there yet, or do not open, leave a calendar year; step 19 warns when the
+// loaded constants say otherwise.
+void BusinessYearAhead(Run& run) {
+  run.settings.UEKHO.clear();
+  const std::string path = run.HKOZ + "konst" + run.EV + ".dbf";
+  if (Exists(run, path)) {
+    Result<std::unique_ptr<xbase::Table>> konst = xbase::Table::Open(HostPath(run, path), {.read_only = true});
+    if (konst.ok()) {
+      xbase::Table& t = **konst;
+      if (t.RecCount() > 0 && t.Go(1).ok() && t.FieldIndex("EUEK") >= 0) {
+        Result<xbase::Value> v = t.Get("EUEK");
+        if (v.ok() && v->is_char()) run.settings.UEKHO = v->str();
+      }
+      t.Close().IgnoreError();
+    }
+  }
+  SetBusinessYearMonths(run);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -362,7 +385,7 @@ Status SetYearVariables(Run& run, std::string_view ATEV) {
   return Status::Ok();
 }
 
-bool MonthAccepted(std::string_view HO) { return HO.size() == 2 && IsDigits(HO) && HO >= "01" && HO <= "29"; }
+bool MonthAccepted(const Run& run, std::string_view HO) { return MonthOfBusinessYear(HO, run.VKHO, run.EUEV); }
 
 void SetBusinessYearMonths(Run& run) {
   const std::string uekho = AllTrim(run.settings.UEKHO);
@@ -377,7 +400,7 @@ void SetBusinessYearMonths(Run& run) {
   }
 }
 
-bool MonthOutsideBusinessYear(const Run& run) { return run.HO < run.VKHO || run.HO > run.VVHO; }
+bool MonthOutsideBusinessYear(const Run& run) { return !MonthOfBusinessYear(run.HO, run.VKHO, run.EUEV); }
 
 std::optional<std::string> PublishedVersion(std::string_view html) {
   std::string title;
@@ -672,18 +695,21 @@ void KEZDKEP(Run& run, const StartupHooks& hooks) {
   std::string ho = LastMonth(run, run.HKOZ + "fkforw" + run.EV + ".dbf", hooks);
   if (ho.empty()) ho = LastMonth(run, run.HKOZ + "fkszfo" + run.EV + ".dbf", hooks);
   run.HO = ho.empty() ? std::string("  ") : PadRight(ho, 2);
-  // 12. The working month.
+  // 12. The working month, one of the business year.
+  BusinessYearAhead(run);
   if (ConsoleUp()) {
     Screen& scr = con.screen();
     scr.Put(run.MXS - 2, run.MXO - 37, L(" Mely havi forgalom:       év     hó "), A(s.SZINK));
     scr.Put(run.MXS - 2, run.MXO - 15, run.MUEV, A(s.SZING));
     Form month_form(s.SZING, "KEZDKEP");
-    month_form.Text(run.MXS - 2, run.MXO - 6, "HO", &run.HO, "99").Valid([](Form&, FormField& f) {
-      return MonthAccepted(*f.text());
+    month_form.Text(run.MXS - 2, run.MXO - 6, "HO", &run.HO, "99").Valid([&run](Form&, FormField& f) {
+      if (MonthAccepted(run, *f.text())) return true;
+      ALU(run.screen, MonthRefusedMessage(run.VKHO, run.EUEV));
+      return false;
     });
     month_form.Read(ReadOptions{.esc_ends = false, .confirm = true});
-  } else if (!MonthAccepted(run.HO)) {
-    Refuse(run, L("Hibás hónap: \"") + run.HO + "\"");
+  } else if (!MonthAccepted(run, run.HO)) {
+    Refuse(run, MonthRefusedMessage(run.VKHO, run.EUEV) + " (\"" + run.HO + "\")");
   }
   // 13. The workstation's network name.
   if (run.HALO && ConsoleUp()) con.screen().Put(run.MXS - 4, 2, run.network_name, A(s.SZINK));

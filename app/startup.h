@@ -106,13 +106,14 @@ Result<WhereParts> ParseWhere(std::string_view WHERE);
 // year from 1980 to 2099.
 Status SetYearVariables(Run& run, std::string_view ATEV);
 
-// A working month typed on the start screen: two digits from "01" to "29".
-bool MonthAccepted(std::string_view HO);
+// A working month typed on the start screen: a month of the business year
+// whose months VKHO and EUEV give (business_months.h).
+bool MonthAccepted(const Run& run, std::string_view HO);
 
 // EUEV, VKHO, VVHO from the first month of a shifted business year
 // (run.settings.UEKHO): "05" gives "05" to "24"; none gives "01" to "12".
 void SetBusinessYearMonths(Run& run);
-// HO lies outside VKHO ... VVHO.
+// HO is no month of the business year (business_months.h).
 bool MonthOutsideBusinessYear(const Run& run);
 
 // The version named by the update notice file letolt.html (UTF-8 HTML), in

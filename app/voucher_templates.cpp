@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/run.h"
+#include "app/serials.h"
 #include "term/console.h"
 #include "ui/form.h"
 #include "ui/toolkit.h"
@@ -221,8 +222,10 @@ class Templates {
     return true;
   }
 
-  // Numbers the lines with an amount after the work file's last serial
-  // number and appends them to the work file as one voucher.
+  // Numbers the lines with an amount after the highest serial number of the
+  // year and appends them to the work file as one voucher.  The work file
+  // stays locked from the look-up of the numbers until the lines are in, so
+  // that no other workstation numbers a line in between.
   void TakeOver(xbase::Table& t, const std::string& number) {
     bool any = false;
     ForEachRecord(t, [](xbase::Table&) { return true; }, [&](xbase::Table& r) {
@@ -232,18 +235,6 @@ class Templates {
     if (!any) return Say(L("csak 0 összegű tétel van!"));
     xbase::WorkArea* work = run_.ws->Find("fkforw");
     if (work == nullptr) return Say(run_.MATATJA + "fkforw");
-    int last = 0;
-    {
-      const uint32_t n = work->table()->RecCount();
-      for (uint32_t r = 1; r <= n; ++r) {
-        if (!work->table()->Go(r).ok() || work->table()->Deleted()) continue;
-        last = std::max(last, std::atoi(Text(*work->table(), "SORSZ").c_str()));
-      }
-    }
-    Status st = ForEachRecord(t, HasAmount, [&](xbase::Table& r) {
-      return r.Put("SORSZ", xbase::Value(PadLeft(std::to_string(++last), 5)));
-    });
-    if (!st.ok()) return Say(st.message());
 
     const int previous = run_.ws->selected();
     run_.ws->Select("fkforw").IgnoreError();
@@ -252,6 +243,23 @@ class Templates {
     if (!locked.ok() || !*locked) {
       run_.ws->Select(previous).IgnoreError();
       return Say(run_.MATATSZ);
+    }
+    auto unlock = [&] {
+      work->table()->UnlockAll().IgnoreError();
+      run_.ws->Select(previous).IgnoreError();
+    };
+    const YearSerial highest = HighestSerialOfYear(run_, *work);
+    if (!highest.posted_missing.empty()) {
+      unlock();
+      return Say(run_.MATATJA + highest.posted_missing + L(" Próbálja máskor!"));
+    }
+    int last = highest.highest;
+    Status st = ForEachRecord(t, HasAmount, [&](xbase::Table& r) {
+      return r.Put("SORSZ", xbase::Value(SerialText(++last)));
+    });
+    if (!st.ok()) {
+      unlock();
+      return Say(st.message());
     }
     xbase::CopyOptions with_amount;
     with_amount.condition = [](xbase::Table& src) -> Result<bool> { return HasAmount(src); };

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/operations.h"
 #include "app/run.h"
@@ -68,6 +73,10 @@ class VoucherTemplatesTest : public ::testing::Test {
                           {"MAS", "Más", "1"}});
     Make("fkforw22.dbf", {{"", "régi", "1"}, {"", "régi", "2"}});
     SetSerial("fkforw22.dbf", {"    5", "   11"});
+    Make("fkforg22.dbf", {{"", "könyvelt", "1"}, {"", "könyvelt", "2"}});
+    SetSerial("fkforg22.dbf", {"    4", "    2"});
+    run_.paths.SetDrive('X', dir_.path());
+    run_.HKOZ = "X:\\";
     Use(9, "fksabl22.dbf", "fksablon");
     Use(2, "fkforw22.dbf", "fkforw");
   }
@@ -213,6 +222,51 @@ TEST_F(VoucherTemplatesTest, AVoucherIsStoredAsATemplateUnderAName) {
     return true;
   });
   EXPECT_EQ(MessageAfter("Right Enter \"X\" Enter"), "Nincs sablon!");
+}
+
+// The numbers follow the highest of the year, the posted lines included,
+// and are taken while the work file is locked: a line another workstation
+// appends while the takeover waits for the lock is counted.
+TEST_F(VoucherTemplatesTest, NumbersFollowTheYearAndAreTakenUnderTheLock) {
+  SetSerial("fkforg22.dbf", {"   30", "    9"});
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    close(ready[0]);
+    auto t = xbase::Table::Open(dir_ / "fkforw22.dbf");
+    const bool locked = t.ok() && (*t)->LockTable().ok();
+    const char c = locked ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1 || !locked) _exit(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    bool ok = (*t)->Append().ok() && (*t)->Put("SORSZ", Value(std::string("   31"))).ok() &&
+              (*t)->Put("SZOVEG", Value(std::string("masik gep"))).ok() && (*t)->Commit().ok() &&
+              (*t)->UnlockAll().ok() && (*t)->Close().ok();
+    _exit(ok ? 0 : 2);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(c, 'y');
+  Keys("Enter \"BERLET\" Enter \"12\" Enter Enter Enter Enter");
+  ASSERT_TRUE(ops_.Call(run_, "SABLON"));
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(WorkLines(), (std::vector<std::string>{
+                             "5|OLD001|2021.05.05||||1.00|régi",
+                             "11|OLD001|2021.05.05||||2.00|régi",
+                             "31||    .  .  ||||0.00|masik gep",
+                             "32|12|2022.03.15|03|03|000123|150000.00|Irodabérlet",
+                             "33|12|2022.03.15|03|||20000.00|Takarítás",
+                         }));
+  // Without the posted lines nothing is taken over.
+  fs::remove(dir_ / "fkforg22.dbf");
+  EXPECT_EQ(MessageAfter("Enter \"BERLET\" Enter \"12\" Enter Enter Enter Enter"),
+            "Más matatja!  X:\\fkforg22.dbf Próbálja máskor!");
+  EXPECT_EQ(WorkLines().size(), 5u);
 }
 
 TEST(ShortInvoiceNumber, LastSixCharactersRightAligned) {

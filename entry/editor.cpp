@@ -6,9 +6,11 @@
 #include "app/errors.h"
 #include "app/journals.h"
 #include "app/record_image.h"
+#include "app/serials.h"
 #include "app/settings.h"
 #include "entry/accounts.h"
 #include "entry/voucher_form.h"
+#include "entry/voucher_pending.h"
 #include "term/screen.h"
 #include "ui/dialogs.h"
 #include "ui/toolkit.h"
@@ -19,8 +21,6 @@
 
 namespace zv::entry {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
 
@@ -34,7 +34,7 @@ Decimal VarNumber(const app::Variables& vars, std::string_view name) {
   return v != nullptr && v->is_numeric() ? v->num() : Decimal();
 }
 
-int SerialValue(std::string_view text) { return std::atoi(AllTrim(text).c_str()); }
+using app::SerialValue;
 
 std::string FieldText(const xbase::Table& table, std::string_view field) {
   Result<xbase::Value> v = table.Get(field);
@@ -47,24 +47,6 @@ constexpr const char* kHeaderFields[] = {
     "DATUM",   "SZOVEG", "JELL",     "EGYSEG", "BERUH",   "TELJDAT",  "KIBDAT",   "ESEDAT",
     "VSZNEV",  "VADOSZAM", "SZT",    "AFAHO",  "BT",      "REND",
 };
-
-// The last SORSZ of the posted lines of the year, or nothing when they do
-// not open.
-std::optional<std::string> LastPostedSerial(app::Run& run, const std::string& path) {
-  Result<fs::path> host = run.paths.Map(path);
-  if (!host.ok()) return std::nullopt;
-  Result<std::unique_ptr<xbase::Table>> posted = xbase::Table::Open(*host, {.read_only = true});
-  if (!posted.ok()) return std::nullopt;
-  std::string last;
-  for (uint32_t r = (*posted)->RecCount(); r >= 1; --r) {
-    if (!(*posted)->Go(r).ok()) return std::nullopt;
-    if ((*posted)->Deleted()) continue;
-    last = FieldText(**posted, "SORSZ");
-    break;
-  }
-  (*posted)->Close().IgnoreError();
-  return last;
-}
 
 // Accounts whose lines keep them on the next line of an invoice: the
 // customer, supplier, bank and cash groups.
@@ -135,30 +117,13 @@ Result<bool> MeetsCriteria(const xbase::Table& table, const std::vector<Criterio
 // Line serial numbers
 
 std::string NextSerial(app::Run& run, xbase::WorkArea& work, std::string* posted_missing) {
-  const uint32_t recno = work.recno();
-  const int order = work.order_number();
-  std::string last;
-  if (work.SetOrder("fkfw2").ok()) {
-    if (work.GoBottom().ok() && !work.Eof()) last = FieldText(*work.table(), "SORSZ");
-  } else {
-    // Without its order the work file is read whole.
-    for (Status s = work.GoTop(); s.ok() && !work.Eof(); s = work.Skip(1)) {
-      const std::string sorsz = FieldText(*work.table(), "SORSZ");
-      if (SerialValue(sorsz) > SerialValue(last)) last = sorsz;
-    }
+  const app::YearSerial last = app::HighestSerialOfYear(run, work);
+  if (!last.posted_missing.empty()) {
+    if (posted_missing != nullptr) *posted_missing = last.posted_missing;
+    // Nothing to go by: a number that stands out.
+    if (last.highest == 0) return "77777";
   }
-  work.SetOrder(order).IgnoreError();
-  work.GoTo(recno).IgnoreError();
-  if (AllTrim(last).empty()) {
-    const std::string path = run.HKOZ + "fkforg" + run.EV + ".dbf";
-    std::optional<std::string> posted = LastPostedSerial(run, path);
-    if (!posted) {
-      if (posted_missing != nullptr) *posted_missing = path;
-      return "77777";
-    }
-    last = *posted;
-  }
-  return PadLeft(std::to_string(SerialValue(last) + 1), 5);
+  return app::SerialText(last.highest + 1);
 }
 
 Result<bool> AppendWorkLine(app::Run& run, xbase::Waiter& waiter, std::string* serial,
@@ -440,10 +405,7 @@ bool Editor::StoreNew() {
 }
 
 void Editor::ItemsTableStop() {
-  const app::DerivedSettings& set = run_.settings;
-  const bool large = run_.screen.MXS > 24;
-  const bool enabled = set.KBTMJ == "I" || set.FORDOS || (AllTrim(set.KBTMJ).empty() && large);
-  if (!enabled) return;
+  if (!pending::ItemsTableStopWanted(run_)) return;
   // An input of no width in the corner: the next key shows the table.
   Form stop(run_.screen.SZING, "BIZTETKI");
   std::string nothing;

@@ -67,11 +67,11 @@ std::vector<Criterion> SearchCriteria(const xbase::Table& table, const app::Vari
 Result<bool> MeetsCriteria(const xbase::Table& table, const std::vector<Criterion>& criteria);
 
 // The serial number of the next line of the work file (the area of
-// fkforw): its highest SORSZ plus one, or, while it has no lines, the last
-// SORSZ of the posted lines fkforg of the year plus one; 5 characters,
-// right-aligned.  When the posted lines do not open, "77777" and
-// `*posted_missing` gets the program path of fkforg.  The area keeps its
-// order and record.
+// fkforw): the highest SORSZ of the year, over the work file and the posted
+// lines fkforg (app/serials.h), plus one; 5 characters, right-aligned.
+// When the posted lines do not open, `*posted_missing` gets the program
+// path of fkforg and the number counts the work file only, or is "77777"
+// while the work file has no lines.  The area keeps its order and record.
 std::string NextSerial(app::Run& run, xbase::WorkArea& work, std::string* posted_missing);
 
 // Appends the record image of the work file ("X" + field in run.vars) as a

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "app/record_image.h"
+#include "entry/voucher_pending.h"
 #include "store/catalog.h"
+#include "store/konyvel.h"
 #include "term/headless.h"
 #include "tests/screens/golden.h"
 #include "tests/support/testing.h"
@@ -404,6 +406,22 @@ TEST_F(EditorTest, LocksHeldElsewhereLeaveTheWorkFileAsItWas) {
   EXPECT_EQ(RTrim(Text(lines[0], "SZOVEG")), "Bank");
 }
 
+// With the items table switched on, a stored line goes straight back to the
+// entry menu while the items table is not built: no key is spent on a stop
+// that would show nothing.
+TEST_F(EditorTest, ItemsTableStopAfterAStoredLineOnlyOnceTheTableIsBuilt) {
+  run_.settings.KBTMJ = "I";
+  Open();
+  const bool built = pending::ItemsTableBuilt();
+  ASSERT_TRUE(Felvitel("F Enter " + LineKeys("7", "T", "384", "311", "1000", "Bank") + " I" +
+                       (built ? " Enter" : "") + " V"))
+      << exhausted_;
+  const long at_stop = std::count_if(waits_.begin(), waits_.end(),
+                                     [](const Wait& w) { return w.screen.find("BIZTETKI") != std::string::npos; });
+  EXPECT_EQ(at_stop, built ? 1 : 0);
+  EXPECT_EQ(Stored("fkforw").size(), 1u);
+}
+
 TEST_F(EditorTest, EscAsksBeforeLeavingTheForm) {
   Open();
   // Esc, "Nem": editing goes on; Esc, "Igen": the entry ends, nothing stored.
@@ -743,6 +761,116 @@ TEST(SerialTest, FourWorkstationsStoringAtOnceGetDistinctGapFreeNumbers) {
   EXPECT_EQ(*serials.begin(), 124);
   EXPECT_EQ(*serials.rbegin(), 123 + kWorkstations * kLines);
   EXPECT_EQ(texts.size(), lines.size()) << "a line was lost or written twice";
+}
+
+// Lines entered out of month order, some kept back by the posting run (no
+// journal code), posted month by month, and new lines entered after: no
+// number is given twice over the work file and the posted lines, whether
+// the work file keeps lines or is empty.
+TEST(SerialTest, NoNumberRepeatsAfterLinesArePostedOutOfMonthOrder) {
+  testing::TempDir tmp;
+  ScopedCwd cwd(tmp.path());
+  const store::LayoutContext lc{.year = 2026};
+  for (const char* name : {"fkszam", "fkforw", "fkforg", "fkszfo", "fknagy"}) {
+    auto fields = store::Layout(name, lc);
+    ASSERT_TRUE(fields.ok()) << name;
+    auto created = Table::Create(tmp.path() / (std::string(name) + "26.dbf"), *fields);
+    ASSERT_TRUE(created.ok()) << created.status().message();
+    for (int i = 0; name == std::string("fknagy") && i <= 9; ++i) {
+      ASSERT_TRUE((*created)->Append().ok());
+      ASSERT_TRUE((*created)->Put("NAPLO", std::to_string(i)).ok());
+    }
+    for (const char* account : {"384", "311"}) {
+      if (name != std::string("fkszam")) break;
+      ASSERT_TRUE((*created)->Append().ok());
+      ASSERT_TRUE((*created)->Put("FOKSZAM", account).ok());
+    }
+    ASSERT_TRUE((*created)->Close().ok());
+  }
+
+  app::Run run;
+  run.EV = "26";
+  NoWait no_wait;
+  auto open = [&] {
+    ASSERT_TRUE(OpenYear(*run.ws, tmp.path(), /*shared=*/false, /*build_indexes=*/true).ok());
+    ASSERT_TRUE(run.ws->Select("fkforw").ok());
+    ASSERT_TRUE(app::PUBI(*run.ws, run.vars).ok());
+  };
+  // Stores a line of month HONAP in journal NAPLO; its number.
+  auto enter = [&](const char* HONAP, const char* NAPLO) {
+    EXPECT_TRUE(app::INI(*run.ws, run.vars).ok());
+    run.vars.Set("XHONAP", Value(std::string(HONAP)));
+    run.vars.Set("XNAPLO", Value(std::string(NAPLO)));
+    run.vars.Set("XBIZSZAM", Value(std::string("    B1")));
+    run.vars.Set("XJELL", Value(std::string("T")));
+    run.vars.Set("XFOKSZAM", Value(std::string("384     ")));
+    run.vars.Set("XELLENSZLA", Value(std::string("311     ")));
+    run.vars.Set("XERTEK", Value(Decimal::FromInt(1000)));
+    run.vars.Set("XDATUM", Value(*Date::FromYmd(2026, std::atoi(HONAP), 10)));
+    std::string serial, missing;
+    Result<bool> stored = AppendWorkLine(run, no_wait, &serial, &missing);
+    EXPECT_TRUE(stored.ok() && *stored);
+    EXPECT_EQ(missing, "");
+    return std::atoi(AllTrim(serial).c_str());
+  };
+  struct Quiet : store::PostingQuestions {
+    bool ContinueWithOtherJournals() override { return true; }
+    void Message(std::string_view) override {}
+  };
+  auto post = [&] {
+    ASSERT_TRUE(run.ws->CloseAll().ok());
+    store::PostingSettings settings;
+    settings.year_dir = tmp.path();
+    settings.work_dir = tmp.path();
+    settings.EV = "26";
+    settings.year = 2026;
+    settings.HO = "06";
+    settings.KDATE = *Date::FromYmd(2026, 7, 1);
+    Quiet quiet;
+    Result<store::PostingResult> r = store::PostWorkFile(settings, quiet);
+    ASSERT_TRUE(r.ok()) << r.status().message();
+    ASSERT_EQ(r->outcome, store::PostingResult::Outcome::kPosted);
+  };
+  auto serials = [&](const char* base) {
+    std::vector<int> out;
+    for (const Record& r : Records(tmp.path() / (std::string(base) + "26.dbf"))) {
+      out.push_back(std::atoi(AllTrim(r.at("SORSZ").str()).c_str()));
+    }
+    return out;
+  };
+
+  // May, a line without a journal first; then a late April line.
+  open();
+  EXPECT_EQ(enter("05", " "), 1);
+  EXPECT_EQ(enter("05", "1"), 2);
+  EXPECT_EQ(enter("05", "1"), 3);
+  EXPECT_EQ(enter("04", "1"), 4);
+  post();
+  ASSERT_EQ(serials("fkforg"), (std::vector<int>{4, 2, 3}));
+  ASSERT_EQ(serials("fkforw"), (std::vector<int>{1}));
+
+  // The kept line stays; new lines go on after the posted ones.
+  open();
+  EXPECT_EQ(enter("06", "1"), 5);
+  EXPECT_EQ(enter("04", "1"), 6);
+  // The kept line gets its journal; everything is posted.
+  {
+    xbase::WorkArea& work = *run.ws->Find("fkforw");
+    ASSERT_TRUE(work.SetOrder(0).ok());
+    ASSERT_TRUE(work.GoTo(1).ok());
+    ASSERT_TRUE(work.Put("NAPLO", Value(std::string("1"))).ok());
+  }
+  post();
+  ASSERT_EQ(serials("fkforg"), (std::vector<int>{4, 2, 3, 6, 1, 5}));
+  ASSERT_TRUE(serials("fkforw").empty());
+
+  // An empty work file: the highest posted number, not the last one.
+  open();
+  EXPECT_EQ(enter("06", "1"), 7);
+  ASSERT_TRUE(run.ws->CloseAll().ok());
+  std::vector<int> all = serials("fkforg");
+  for (int s : serials("fkforw")) all.push_back(s);
+  EXPECT_EQ(std::set<int>(all.begin(), all.end()).size(), all.size()) << "a number was given twice";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/business_months.h"
 #include "app/run.h"
 #include "app/value_lists.h"
 #include "entry/voucher_pending.h"
@@ -48,12 +49,6 @@ bool ReturnRowsRecorded(const app::Run& run) {
 
 // An OSS VAT account is set: the line has a country field.
 bool OssAccountSet(const app::Run& run) { return !AllTrim(VarText(run, "XOSSAFAFK")).empty(); }
-
-// The items-table stop ends the form.
-bool ItemsTableStop(const app::Run& run) {
-  const std::string kbtmj = AllTrim(run.settings.KBTMJ);
-  return kbtmj == "I" || run.settings.FORDOS || (kbtmj.empty() && LargeScreen(run));
-}
 
 const std::vector<std::string>& List(const app::Run& run, std::string_view name) {
   static const std::vector<std::string> kNone;
@@ -382,7 +377,7 @@ void VoucherForm::Fields(Editor& ed, Form& form) {
       InvoiceBlockBefore2013(b, c);
     }
   }
-  if (ItemsTableStop(run)) {
+  if (pending::ItemsTableStopWanted(run)) {
     // An input of no width in the bottom-right corner: any key leaves it,
     // draws the items table and ends the form.
     static std::string no_width;
@@ -407,7 +402,11 @@ void VoucherForm::HeaderFields(Builder& b, const CtxPtr& c) {
     return true;
   });
   b.Add(b.Text(2, 42, "XHONAP", "##"), [c](Form&, FormField& f) {
-    return c->Passing() || MonthInBusinessYear(*f.text(), c->run().VKHO, c->run().VVHO);
+    if (c->Passing()) return true;
+    const app::Run& r = c->run();
+    if (app::MonthOfBusinessYear(*f.text(), r.VKHO, r.EUEV)) return true;
+    ALU(r.screen, app::MonthRefusedMessage(r.VKHO, r.EUEV));
+    return false;
   });
   if (co.PBIZ) b.Add(b.Text(2, 74, "XBANKKISZ"), {});
   if (run.settings.KRDHK == "I") b.Add(b.DateAt(3, 68, "XROGZDAT"), {});
@@ -590,7 +589,7 @@ void VoucherForm::InvoiceBlock(Builder& b, const CtxPtr& c) {
   }
   b.Add(b.Text(14, 61, "XAFAHO"), [c](Form&, FormField& f) {
     if (c->Passing() || AllTrim(*f.text()).empty()) return true;
-    return MonthInBusinessYear(*f.text(), "00", "13");
+    return VatMonthAccepted(*f.text());
   });
   if (!from2020) {
     b.Add(b.Text(14, 70, "XPFE", "!"), [c](Form&, FormField& f) {

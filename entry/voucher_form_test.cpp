@@ -13,6 +13,7 @@
 #include "app/templates.h"
 #include "app/value_lists.h"
 #include "entry/editor.h"
+#include "entry/voucher_pending.h"
 #include "entry/voucher_rules.h"
 #include "store/catalog.h"
 #include "term/headless.h"
@@ -76,24 +77,9 @@ TEST(VoucherRules, JournalCodes) {
   EXPECT_EQ(JournalName(ten, " "), "");
 }
 
-TEST(VoucherRules, MonthOfTheBusinessYear) {
-  struct Case {
-    const char* honap;
-    const char* vkho;
-    const char* vvho;
-    bool ok;
-  } cases[] = {
-      {"01", "01", "12", true},  {"12", "01", "12", true},  {"14", "01", "12", false},
-      {"00", "01", "12", false}, {"13", "01", "12", false}, {"1 ", "01", "12", false},
-      {" 1", "01", "12", false}, {"  ", "01", "12", false},
-      // A year starting in July: its second calendar year is 21..26.
-      {"07", "07", "26", true},  {"12", "07", "26", true},  {"14", "07", "26", true},
-      {"21", "07", "26", true},  {"26", "07", "26", true},  {"06", "07", "26", false},
-      {"27", "07", "26", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(MonthInBusinessYear(c.honap, c.vkho, c.vvho), c.ok) << "'" << c.honap << "' in " << c.vkho << "-" << c.vvho;
-  }
+TEST(VoucherRules, VatMonth) {
+  for (const char* month : {"00", "01", "12", "13"}) EXPECT_TRUE(VatMonthAccepted(month)) << month;
+  for (const char* month : {"14", "21", " 1", "1 ", "x1"}) EXPECT_FALSE(VatMonthAccepted(month)) << month;
 }
 
 TEST(VoucherRules, AmountLimits) {
@@ -401,6 +387,7 @@ TEST_F(VoucherFormTest, GoldenScreens) {
       {"voucher_2022_shifted_currency_no_invoices", {.tweak = [](app::Run& r) {
          r.VKHO = "07";
          r.VVHO = "26";
+         r.EUEV = true;
          r.HO = "21";
          r.settings.UEKHO = "07";
          r.company.NSZAML = true;
@@ -450,22 +437,43 @@ TEST_F(VoucherFormTest, JournalCheckAndName) {
   EXPECT_EQ(Shown(5, 24, 10), H("  szám:   "));
 }
 
+// The months of the business year, with the message that names them.
 TEST_F(VoucherFormTest, MonthChecks) {
+  struct Case {
+    const char* month;
+    bool from_july;  // the business year starts in July
+    bool accepted;
+  } cases[] = {
+      {"13", false, true}, {"14", false, false}, {"21", false, false},
+      {"26", true, true},  {"12", true, true},   {"06", true, false}, {"13", true, false}, {"20", true, false},
+  };
+  for (const Case& c : cases) {
+    Open({.tweak = [&c](app::Run& r) {
+      if (!c.from_july) return;
+      r.VKHO = "07";
+      r.VVHO = "26";
+      r.EUEV = true;
+    }});
+    Draw();
+    const std::string typed = std::string("\"") + c.month + "\" Enter";
+    if (c.accepted) {
+      EXPECT_EQ(EndsOn("XHONAP", typed), "XBIZSZAM") << c.month;
+      continue;
+    }
+    const Screen* refused = ReadFrom("XHONAP", typed);
+    ASSERT_NE(refused, nullptr) << c.month;
+    EXPECT_EQ(RTrim(refused->RowText(24)), H(c.from_july ? "Rossz hónap! Az üzleti év hónapjai: 07-12 és 21-26"
+                                                         : "Rossz hónap! Az üzleti év hónapjai: 01-13"))
+        << c.month;
+    Console::Get().ClearKeys();
+    EXPECT_EQ(EndsOn("XHONAP", typed + " Enter"), "XHONAP") << c.month;
+  }
+  // Up leaves a failing field without a word; a search takes any month.
   Open();
   Draw();
-  EXPECT_EQ(EndsOn("XHONAP", "\"14\" Enter"), "XHONAP");
-  // Up leaves a failing field without a word.
   EXPECT_EQ(EndsOn("XHONAP", "\"14\" Up"), "XNAPLO");
   run_->entry.KERES = true;
   EXPECT_EQ(EndsOn("XHONAP", "\"14\" Enter"), "XBIZSZAM");
-
-  Open({.tweak = [](app::Run& r) {
-    r.VKHO = "07";
-    r.VVHO = "26";
-  }});
-  Draw();
-  EXPECT_EQ(EndsOn("XHONAP", "\"26\" Enter"), "XBIZSZAM");
-  EXPECT_EQ(EndsOn("XHONAP", "\"06\" Enter"), "XHONAP");
 }
 
 TEST_F(VoucherFormTest, VoucherNumber) {
@@ -685,14 +693,15 @@ TEST_F(VoucherFormTest, InvoiceDatesOnlyOnInvoiceLinesOrInSearch) {
   EXPECT_EQ(EndsOn("XREND", "Enter"), "XTELJDAT");
 }
 
-// With the items table on, the form ends on a stop of no width after the
-// last field, whatever key leaves it.
+// The items-table stop follows the company's switches, and is made only
+// once the items table is built: until then the form ends on its last
+// real field, and no key is spent on a stop that shows nothing.
 TEST_F(VoucherFormTest, ItemsTableStop) {
   struct Case {
     const char* KBTMJ;
     bool large;
     bool FORDOS;
-    bool stop;
+    bool switched_on;
   } cases[] = {
       {"I", false, false, true}, {" ", true, false, true},   {" ", false, false, false},
       {"N", true, false, false}, {"N", false, true, true},
@@ -706,9 +715,11 @@ TEST_F(VoucherFormTest, ItemsTableStop) {
     };
     Open(o);
     Draw();
+    EXPECT_EQ(pending::ItemsTableSwitchedOn(*run_), c.switched_on) << c.KBTMJ << c.large << c.FORDOS;
+    const bool stop = c.switched_on && pending::ItemsTableBuilt();
     const FormField& last = form_->field(form_->size() - 1);
-    ASSERT_EQ(last.name() == "BIZTETKI", c.stop) << c.KBTMJ << c.large << c.FORDOS;
-    if (!c.stop) continue;
+    ASSERT_EQ(last.name() == "BIZTETKI", stop) << c.KBTMJ << c.large << c.FORDOS;
+    if (!stop) continue;
     EXPECT_EQ(last.row(), run_->screen.MXS);
     EXPECT_EQ(last.col(), run_->screen.MXO);
     Keys("\"x\"");

@@ -1,5 +1,8 @@
 #include "entry/voucher_pending.h"
 
+#include "app/run.h"
+#include "util/text.h"
+
 namespace zv::entry::pending {
 
 // Not built yet: each accepts, as its header comment says.
@@ -21,5 +24,14 @@ bool SettledMarkRules(Editor&, Form&) { return true; }
 bool FulfilmentDateRules(Editor&, Form&) { return true; }
 bool ReverseChargeRules(Editor&, Form&) { return true; }
 bool BIZTETKI(Editor&, Form&) { return true; }
+bool ItemsTableBuilt() { return false; }
+
+bool ItemsTableSwitchedOn(const app::Run& run) {
+  const std::string kbtmj = AllTrim(run.settings.KBTMJ);
+  const bool large = run.screen.MXO >= 95;
+  return kbtmj == "I" || run.settings.FORDOS || (kbtmj.empty() && large);
+}
+
+bool ItemsTableStopWanted(const app::Run& run) { return ItemsTableSwitchedOn(run) && ItemsTableBuilt(); }
 
 }  // namespace zv::entry::pending

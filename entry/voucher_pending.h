@@ -70,4 +70,18 @@ bool ReverseChargeRules(Editor& ed, Form& form);
 // items table of the current voucher.  Draws nothing now.
 bool BIZTETKI(Editor& ed, Form& form);
 
+// Whether the company has the items-table stop: the items table follows
+// every line (KBTMJ "I", or KBTMJ empty on the large screen), or
+// reverse-charge sheets are available (FORDOS).
+bool ItemsTableSwitchedOn(const app::Run& run);
+
+// Whether the voucher items table is built, so that BIZTETKI (the form's
+// and the editor's) draws it.  Not yet: until it is, the items-table stops
+// are left out, as they would cost a key and show nothing.
+bool ItemsTableBuilt();
+
+// Whether the items-table stop is made (the last stop of the voucher form,
+// and the stop after a stored or modified line): switched on and built.
+bool ItemsTableStopWanted(const app::Run& run);
+
 }  // namespace zv::entry::pending

@@ -38,12 +38,12 @@ std::string JournalName(const std::vector<std::string>& KNAPLO, std::string_view
   return i < 0 ? std::string() : AllTrim(Substr(KNAPLO[static_cast<size_t>(i)], 4, 10));
 }
 
-bool MonthInBusinessYear(std::string_view HONAP, std::string_view VKHO, std::string_view VVHO) {
-  if (HONAP.size() != 2 || !std::isdigit(static_cast<unsigned char>(HONAP[0])) ||
-      !std::isdigit(static_cast<unsigned char>(HONAP[1]))) {
+bool VatMonthAccepted(std::string_view AFAHO) {
+  if (AFAHO.size() != 2 || !std::isdigit(static_cast<unsigned char>(AFAHO[0])) ||
+      !std::isdigit(static_cast<unsigned char>(AFAHO[1]))) {
     return false;
   }
-  return HONAP >= VKHO && HONAP <= VVHO;
+  return AFAHO <= "13";
 }
 
 std::string NAPTIP(const std::vector<std::string>& KNBA, std::string_view FOKSZAM, std::string_view ELLENSZLA) {

@@ -23,11 +23,9 @@ bool JournalAccepted(const std::vector<std::string>& KNAPLO, std::string_view NA
 // trimmed; "" for an empty or unknown code.
 std::string JournalName(const std::vector<std::string>& KNAPLO, std::string_view NAPLO);
 
-// HONAP: two digits, not before the first month `VKHO` and not after the
-// last month `VVHO` of the business year, compared as texts.  A business
-// year starting in July runs from "07" to "26" (its second calendar year's
-// months are 20 + month).
-bool MonthInBusinessYear(std::string_view HONAP, std::string_view VKHO, std::string_view VVHO);
+// AFAHO, when filled: the VAT month, two digits from "00" to "13".  (The
+// month HONAP of the line follows app::MonthOfBusinessYear.)
+bool VatMonthAccepted(std::string_view AFAHO);
 
 // NAPTIP: the journal of a line from its accounts.  `KNBA[j]` holds the
 // comma-terminated account groups of journal code j.  The first three

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "entry/voucher_pending.h"
 #include "tests/support/testing.h"
 #include "util/cp852.h"
 #include "util/text.h"
@@ -92,6 +93,12 @@ class TmuxWindow {
   std::string socket_;
   bool started_ = false;
 };
+
+// After a stored or modified line the demo company's items table would
+// take a key; the stop is made only once the items table is built.
+void PassItemsTableStop(TmuxWindow& tmux) {
+  if (entry::pending::ItemsTableBuilt()) tmux.Keys({"Enter"});
+}
 
 using Record = std::map<std::string, std::string>;
 
@@ -173,7 +180,7 @@ TEST(EntryInTerminal, BankVoucherEnteredSearchedModifiedAndDeleted) {
   ASSERT_TRUE(tmux.WaitForBottom("Jó:")) << tmux.Screen();
   tmux.Keys({"I"});
   tmux.Settle();
-  tmux.Keys({"Enter"});  // the items-table stop
+  PassItemsTableStop(tmux);
   ASSERT_TRUE(tmux.WaitForBottom(" Uj bizonylat   Bizonylat folytatása   Vissza a menühöz")) << tmux.Screen();
 
   // Line 2, "Bizonylat folytatása": the header is carried; a new text, and
@@ -212,7 +219,7 @@ TEST(EntryInTerminal, BankVoucherEnteredSearchedModifiedAndDeleted) {
   ASSERT_TRUE(tmux.WaitForBottom("Jó:")) << tmux.Screen();
   tmux.Keys({"I"});
   tmux.Settle();
-  tmux.Keys({"Enter"});
+  PassItemsTableStop(tmux);
   ASSERT_TRUE(tmux.WaitForBottom("Bizonylat folytatása")) << tmux.Screen();
 
   // Line 3.
@@ -232,7 +239,7 @@ TEST(EntryInTerminal, BankVoucherEnteredSearchedModifiedAndDeleted) {
   ASSERT_TRUE(tmux.WaitForBottom("Jó:")) << tmux.Screen();
   tmux.Keys({"I"});
   tmux.Settle();
-  tmux.Keys({"Enter"});
+  PassItemsTableStop(tmux);
   ASSERT_TRUE(tmux.WaitForBottom("Bizonylat folytatása")) << tmux.Screen();
   tmux.Keys({"V"});
 
@@ -279,7 +286,7 @@ TEST(EntryInTerminal, BankVoucherEnteredSearchedModifiedAndDeleted) {
   ASSERT_TRUE(tmux.WaitForBottom("Jó:")) << tmux.Screen();
   tmux.Keys({"I"});
   tmux.Settle();
-  tmux.Keys({"Enter"});
+  PassItemsTableStop(tmux);
   ASSERT_TRUE(tmux.WaitForBottom(" Következő")) << tmux.Screen();
   tmux.Keys({"V"});
 

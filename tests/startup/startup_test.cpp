@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "app/errors.h"
@@ -44,22 +47,61 @@ class StartupTest : public ::testing::Test {
   void TearDown() override { Clock::SetFixed(Date()); }
 };
 
-// docs/menu-items.md: the items still waiting among every operation the
-// program registers.
-TEST(StartupRules, TheListOfItemsThatDoNotWorkYetIsUpToDate) {
+// The items of a menu-items list (docs/menu-items.md's format): section,
+// item text and operation -> the operations it waits for.
+std::map<std::string, std::set<std::string>> PendingItems(const std::string& markdown) {
+  std::map<std::string, std::set<std::string>> out;
+  std::istringstream in(markdown);
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (StartsWith(line, "## ")) section = line.substr(3);
+    if (!StartsWith(line, "| ") || StartsWith(line, "| Item ")) continue;
+    std::vector<std::string> cells;
+    for (size_t at = 1, bar; (bar = line.find(" |", at)) != std::string::npos; at = bar + 2) {
+      cells.push_back(AllTrim(line.substr(at, bar - at)));
+    }
+    if (cells.size() != 3) continue;
+    std::set<std::string>& waits = out[section + " / " + cells[0] + " / " + cells[1]];
+    for (size_t open = cells[2].find('`'); open != std::string::npos;) {
+      const size_t close = cells[2].find('`', open + 1);
+      if (close == std::string::npos) break;
+      waits.insert(cells[2].substr(open + 1, close - open - 1));
+      open = cells[2].find('`', close + 1);
+    }
+  }
+  return out;
+}
+
+// docs/menu-items.md names every item that does not work yet and what it
+// waits for, so that nobody takes a missing item for a working one.  An
+// item that has come to work since the file was written is only reported
+// (the file is then written afresh with ZV_UPDATE_DOCS=1): an operation
+// landing never fails this test.
+TEST(StartupRules, TheListOfItemsThatDoNotWorkYetNamesEveryOne) {
   const std::string path = std::string(ZV_SOURCE_DIR) + "/docs/menu-items.md";
   const std::string now = app::PendingMenuItemsMarkdown(ProgramOperations());
   if (const char* up = std::getenv("ZV_UPDATE_DOCS"); up && *up == '1') {
     std::ofstream(path, std::ios::binary) << now;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream file;
-  file << in.rdbuf();
-  EXPECT_EQ(file.str(), now) << "docs/menu-items.md is out of date; run with ZV_UPDATE_DOCS=1 and read the diff";
-  // Voucher entry and posting are there; the VAT return is not yet.
+  const std::map<std::string, std::set<std::string>> pending = PendingItems(now);
+  const std::map<std::string, std::set<std::string>> documented = PendingItems(ReadFile(path));
+  ASSERT_FALSE(documented.empty()) << path;
+  for (const auto& [item, waits] : pending) {
+    auto doc = documented.find(item);
+    if (doc == documented.end()) {
+      ADD_FAILURE() << "docs/menu-items.md does not name " << item << "; run with ZV_UPDATE_DOCS=1";
+      continue;
+    }
+    for (const std::string& w : waits) {
+      EXPECT_EQ(doc->second.count(w), 1u) << "docs/menu-items.md: " << item << " also waits for " << w;
+    }
+  }
+  for (const auto& [item, waits] : documented) {
+    if (pending.count(item) == 0) std::cout << "docs/menu-items.md: " << item << " works now\n";
+  }
+  // Voucher entry and posting are built.
   EXPECT_EQ(now.find("`FELVITEL`"), std::string::npos);
   EXPECT_EQ(now.find("`KONYVEL`"), std::string::npos);
-  EXPECT_NE(now.find("`MNB_CSV`"), std::string::npos);
 }
 
 TEST(StartupRules, CommandLineParts) {
@@ -92,22 +134,21 @@ TEST(StartupRules, CommandLineParts) {
 }
 
 TEST(StartupRules, WorkingMonthAndBusinessYear) {
-  for (const char* refused : {"00", "30", " 1", "1 ", "  ", "1", "5a"}) EXPECT_FALSE(app::MonthAccepted(refused));
-  for (const char* accepted : {"01", "12", "13", "20", "29"}) EXPECT_TRUE(app::MonthAccepted(accepted));
-
   struct Case {
     const char* UEKHO;
     const char* HO;
-    bool outside;
+    bool accepted;
   };
-  for (const Case& c : {Case{"", "01", false}, Case{"", "12", false}, Case{"", "13", true},
-                        Case{"05", "03", true}, Case{"05", "05", false}, Case{"05", "24", false},
-                        Case{"05", "25", true}}) {
+  for (const Case& c : {Case{"", "01", true}, Case{"", "12", true}, Case{"", "13", true}, Case{"", "14", false},
+                        Case{"", "29", false}, Case{"", "00", false}, Case{"", " 1", false}, Case{"", "  ", false},
+                        Case{"05", "03", false}, Case{"05", "05", true}, Case{"05", "13", false},
+                        Case{"05", "21", true}, Case{"05", "24", true}, Case{"05", "25", false}}) {
     app::Run run;
     run.settings.UEKHO = c.UEKHO;
     run.HO = c.HO;
     app::SetBusinessYearMonths(run);
-    EXPECT_EQ(app::MonthOutsideBusinessYear(run), c.outside) << c.UEKHO << " " << c.HO;
+    EXPECT_EQ(app::MonthAccepted(run, c.HO), c.accepted) << c.UEKHO << " '" << c.HO << "'";
+    EXPECT_EQ(app::MonthOutsideBusinessYear(run), !c.accepted) << c.UEKHO << " '" << c.HO << "'";
   }
   app::Run shifted;
   shifted.settings.UEKHO = "05";
@@ -245,47 +286,59 @@ TEST_F(StartupTest, EscOnTheDateLeavesBeforeSigningOn) {
   EXPECT_FALSE(fs::exists(inst.year_dir() / "gond.baj"));
 }
 
-TEST_F(StartupTest, MonthsRefusedAndAccepted) {
-  // A refused month keeps the field open: "05" typed afterwards is what counts.
-  for (const char* refused : {"\"00\"", "\"30\"", "Right \"1\"", "\"1\""}) {
-    Installation inst;
+// A month outside the business year is refused with a message naming the
+// year's months, and the field stays open: "05" typed afterwards is what
+// counts.  The months of a calendar year include the closing month 13; a
+// year from May has no months 13 to 20.
+TEST_F(StartupTest, MonthsOfTheBusinessYearOnTheStartScreen) {
+  struct Case {
+    const char* EUEK;
+    const char* typed;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"", "\"00\"", false},  {"", "\"14\"", false},     {"", "\"29\"", false}, {"", "Right \"1\"", false},
+      {"", "\"1\"", false},   {"", "\"13\"", true},      {"", "\"01\"", true},  {"05", "\"03\"", false},
+      {"05", "\"13\"", false}, {"05", "\"20\"", false},   {"05", "\"25\"", false}, {"05", "\"12\"", true},
+      {"05", "\"21\"", true},  {"05", "\"24\"", true},
+  };
+  for (const Case& c : cases) {
+    FixtureOptions o;
+    o.EUEK = c.EUEK;
+    Installation inst(o);
     app::Run run;
-    StartResult r = StartProgram(run, inst, inst.year_dir(), "00101", "2026",
-                                 KeysForMonth(refused) + " Home Ctrl+Y \"05\" Enter Esc");
-    EXPECT_EQ(r.exit_code, app::kExitNormal) << refused;
-    EXPECT_EQ(run.HO, "05") << refused;
-  }
-  // Months 13-29 are accepted; outside the calendar business year they are
-  // warned about twice, each warning waiting for a key.
-  for (const char* accepted : {"13", "29"}) {
-    Installation inst;
-    app::Run run;
-    StartResult r = StartProgram(run, inst, inst.year_dir(), "00101", "2026",
-                                 KeysForMonth(std::string("\"") + accepted + "\"") + " Enter Enter Esc");
-    EXPECT_EQ(r.exit_code, app::kExitNormal) << accepted;
-    EXPECT_EQ(run.HO, accepted);
-    EXPECT_EQ(r.TimesShown("A hónap kívül esik az üzleti év hónapjain!", 24), 2) << accepted;
+    const std::string keys = KeysForMonth(c.typed) + (c.accepted ? "" : " Enter Home Ctrl+Y \"05\" Enter") + " Esc";
+    StartResult r = StartProgram(run, inst, inst.year_dir(), "00101", "2026", keys);
+    SCOPED_TRACE(std::string(c.EUEK) + " " + c.typed);
+    EXPECT_EQ(r.exit_code, app::kExitNormal);
+    const std::string refused = std::string("Rossz hónap! Az üzleti év hónapjai: ") +
+                                (*c.EUEK ? "05-12 és 21-24" : "01-13");
+    EXPECT_EQ(r.TimesShown(refused, 24), c.accepted ? 0 : 1);
+    if (c.accepted) EXPECT_EQ("\"" + run.HO + "\"", c.typed);
+    if (!c.accepted) EXPECT_EQ(run.HO, "05");
+    EXPECT_EQ(run.VKHO, *c.EUEK ? "05" : "01");
+    EXPECT_EQ(r.TimesShown("A hónap kívül esik az üzleti év hónapjain!", 24), 0);
   }
 }
 
-TEST_F(StartupTest, ShiftedBusinessYearWarnsTwiceOutsideItsMonths) {
-  struct Case {
-    const char* month;
-    int warnings;
-  };
-  for (const Case& c : {Case{"03", 2}, Case{"05", 0}, Case{"13", 0}, Case{"24", 0}, Case{"25", 2}}) {
-    FixtureOptions o;
-    o.EUEK = "05";
-    Installation inst(o);
-    app::Run run;
-    std::string keys = KeysForMonth(std::string("\"") + c.month + "\"");
-    for (int i = 0; i < c.warnings; ++i) keys += " Enter";
-    StartResult r = StartProgram(run, inst, inst.year_dir(), "00101", "2026", keys + " Esc");
-    EXPECT_EQ(r.exit_code, app::kExitNormal) << c.month;
-    EXPECT_EQ(run.VKHO, "05");
-    EXPECT_EQ(run.VVHO, "24");
-    EXPECT_EQ(r.TimesShown("A hónap kívül esik az üzleti év hónapjain!", 24), c.warnings) << c.month;
-  }
+// Constants that say otherwise once they are loaded (the read-ahead found
+// none): the month is warned about twice, each warning waiting for a key.
+TEST_F(StartupTest, MonthOutsideTheLoadedBusinessYearIsWarnedTwice) {
+  Installation inst;
+  app::Run run;
+  StartResult r = StartProgram(run, inst, inst.year_dir(), "00101", "2026",
+                               KeysForMonth("\"03\"") + " Enter Enter Esc", [](app::StartupHooks& hooks) {
+                                 auto karban = hooks.KARBAN;
+                                 hooks.KARBAN = [karban](app::Run& run) {
+                                   Status s = karban ? karban(run) : Status::Ok();
+                                   run.settings.UEKHO = "05";
+                                   return s;
+                                 };
+                               });
+  EXPECT_EQ(r.exit_code, app::kExitNormal);
+  EXPECT_EQ(run.HO, "03");
+  EXPECT_EQ(run.VKHO, "05");
+  EXPECT_EQ(r.TimesShown("A hónap kívül esik az üzleti év hónapjain!", 24), 2);
 }
 
 TEST_F(StartupTest, DefaultMonthIsTheLastLineOfTheWorkFile) {
