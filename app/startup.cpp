@@ -548,8 +548,8 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   if (hooks.KARBAN) {
     OperationScope karban("KARBAN");
     Status opened = hooks.KARBAN(run);
-    if (opened.code() == Code::kSharing || opened.code() == Code::kLocked) {
-      // A table the run needs is held by someone else.
+    if (opened.code() == Code::kSharing || opened.code() == Code::kLocked || opened.code() == Code::kNotFound) {
+      // A table the run needs is held by someone else, or is missing.
       Say(run, opened.message());
       HQUIT(run, false, hooks.waiter);
     }

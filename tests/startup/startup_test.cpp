@@ -14,6 +14,7 @@
 #include "util/calendar.h"
 #include "util/cp852.h"
 #include "util/text.h"
+#include "xbase/table.h"
 
 namespace zv::testing {
 namespace {
@@ -234,6 +235,19 @@ TEST_F(StartupTest, MissingChartOfAccountsMeansNoDataForTheYear) {
   StartResult r = StartProgram(run, inst, inst.year_dir(), "00101", "2026", "Enter Enter");
   EXPECT_EQ(r.exit_code, app::kExitRefused);
   EXPECT_TRUE(r.Showed("Nincs ilyen évi adat !", 24));
+}
+
+// A table of the year that is missing is named as missing, not as held by
+// somebody else, and the start ends.
+TEST_F(StartupTest, MissingTableOfTheYearIsNamedAndEndsTheStart) {
+  Installation inst;
+  fs::remove(inst.year_dir() / "fknagy26.dbf");
+  app::Run run;
+  StartResult r = StartProgram(run, inst, inst.year_dir(), "00101", "2026", KeysForMonth("\"05\"") + " Enter");
+  EXPECT_EQ(r.exit_code, app::kExitNormal);
+  EXPECT_TRUE(r.Showed("Hiányzik a file: fknagy26.dbf", 24));
+  EXPECT_FALSE(r.Showed("Más matatja!", 24));
+  EXPECT_NE(r.seen.back().waiting, "top bar") << "the menu was not reached";
 }
 
 TEST_F(StartupTest, EscOnTheDateLeavesBeforeSigningOn) {
