@@ -610,15 +610,23 @@ Status Karban::Step13Constants() {
   // The VAT codes of the product, for the derived settings.
   std::vector<app::AfaKodRecord> afakod;
   const std::string afakod_path = run.GYOKER + "\\AFAKOD.dbf";
-  if (Exists(afakod_path)) {
-    Result<std::unique_ptr<Table>> t = Table::Open(Host(afakod_path), {.read_only = true});
-    if (t.ok()) {
-      Result<std::vector<app::AfaKodRecord>> read = app::ReadAfakod(**t);
-      if (read.ok()) afakod = std::move(read).value();
+  Status unread;
+  Result<std::unique_ptr<Table>> t = Table::Open(Host(afakod_path), {.read_only = true});
+  if (!t.ok()) {
+    unread = app::OpenRefused(run, t.status(), afakod_path);
+  } else {
+    Result<std::vector<app::AfaKodRecord>> read = app::ReadAfakod(**t);
+    if (read.ok()) {
+      afakod = std::move(read).value();
+    } else {
+      unread = app::OpenRefused(run, Corrupt(read.status().message()), afakod_path);
     }
   }
   // Too few VAT codes leave the rate tables empty; the rest is derived.
+  // What could not be derived is in run.settings.problems, for start-up to
+  // tell; the VAT code file that could not be read is said first.
   app::BEALLIT(run, afakod).IgnoreError();
+  if (!unread.ok()) run.settings.problems.insert(run.settings.problems.begin(), unread.message());
   return Status::Ok();
 }
 

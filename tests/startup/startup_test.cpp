@@ -250,6 +250,33 @@ TEST_F(StartupTest, MissingTableOfTheYearIsNamedAndEndsTheStart) {
   EXPECT_NE(r.seen.back().waiting, "top bar") << "the menu was not reached";
 }
 
+// What the settings derived from the constants cannot make is told at the
+// start, each message waiting for a key, and the work goes on: fewer than
+// three VAT codes valid for the year, a file where the OSAXML folder goes.
+TEST_F(StartupTest, SettingsThatCannotBeMadeAreToldAndTheRunGoesOn) {
+  Installation inst;
+  {
+    auto afakod = xbase::Table::Open(inst.root() / "AFAKOD.dbf", {.exclusive = true});
+    ASSERT_TRUE(afakod.ok());
+    for (uint32_t r : {1u, 2u}) {
+      ASSERT_TRUE((*afakod)->Go(r).ok());
+      ASSERT_TRUE((*afakod)->Put("VEGE", "2025").ok());
+    }
+    ASSERT_TRUE((*afakod)->Close().ok());
+  }
+  std::ofstream(inst.year_dir() / "OSAXML") << "not a folder";
+  app::Run run;
+  StartResult r =
+      StartProgram(run, inst, inst.year_dir(), "00101", "2026", KeysForMonth("\"05\"") + " Enter Enter Esc");
+  EXPECT_EQ(r.exit_code, app::kExitNormal);
+  EXPECT_EQ(r.TimesShown("Nem hozható létre az OSAXML mappa: \\KORVANT\\REZUZUR\\MINTA\\2026\\OSAXML", 24), 1);
+  EXPECT_EQ(r.TimesShown("Az áfakódok között kevesebb mint három érvényes van erre az évre (2026): 2", 24), 1);
+  ASSERT_FALSE(r.seen.empty());
+  EXPECT_EQ(r.seen.back().waiting, "top bar") << "the menu was reached";
+  EXPECT_EQ(run.vat.KAFN, 2);
+  EXPECT_EQ(run.vat.TAFN, 0);
+}
+
 TEST_F(StartupTest, EscOnTheDateLeavesBeforeSigningOn) {
   Installation inst;
   app::Run run;
