@@ -12,6 +12,7 @@
 #include "app/konstbe.h"
 #include "app/menu_tree.h"
 #include "app/open_failure.h"
+#include "app/print_files.h"
 #include "app/run.h"
 #include "app/settings.h"
 #include "app/startup.h"
@@ -358,13 +359,13 @@ void RegisterMenuOperations(Operations& ops) {
 namespace {
 
 // NYOMI, the list manager (print/list_manager_screen.h), over the company
-// directory: on the network drive in network mode, where the reports are
-// written.  A printer that is not ready goes to the error handler's dialog,
-// whose "Kilépés" ends the program.
+// directory under which the reports write each year's print files, with
+// this workstation's suffix (print_files.h).  A printer that is not ready
+// goes to the error handler's dialog, whose "Kilépés" ends the program.
 void RegisterListManager(Operations& ops) {
   ops.Register("NYOMI", [](Run& run, Operations&, std::string_view) {
     run.SH = 80;
-    const std::string LISTK = run.HALO && !run.HKOZEVN.empty() ? run.HKOZEVN : run.CKOZOS + run.CKONYVTAR;
+    const std::string LISTK = PrintCompanyDirectory(run);
     Result<fs::path> dir = run.paths.Map(LISTK);
     if (!dir.ok()) {
       ALU(run.screen, "Nincs lista!");
@@ -373,7 +374,7 @@ void RegisterListManager(Operations& ops) {
     print::ListManagerSetup setup;
     setup.LISTK = *dir;
     setup.MUEV = std::atoi(run.MUEV.c_str());
-    setup.US = run.US;
+    setup.US = PrintFileSuffix(run);
     setup.VIEW = run.VIEW;
     setup.printer = run.printer;
     const print::PrinterConfig printers = print::PrinterConfig::FromEnvironment();

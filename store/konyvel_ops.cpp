@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/errors.h"
+#include "app/print_files.h"
 #include "app/startup.h"
 #include "print/choices.h"
 #include "print/console_print.h"
@@ -151,7 +152,7 @@ void RegisterPostingOperations(app::Operations& ops) {
         // The run opens its tables itself; the run's own opens go first.
         run.ws->CloseAll().IgnoreError();
         PostingSettings settings = PostingSettingsOf(run);
-        settings.journal_print = print::PrintFilePath(settings.work_dir, "naplok" + run.US);
+        settings.journal_print = app::PrintFileOf(run, "naplok");
         ScreenQuestions questions(run);
         Result<PostingResult> result = PostWorkFile(settings, questions);
         if (!result.ok()) ALU(run.screen, result.status().message());
@@ -195,7 +196,7 @@ void AHNAPLOK(Run& run) {
   const int number = area != nullptr ? area->number() : 3;
   if (area != nullptr) run.ws->CloseArea(number).IgnoreError();
   PostingSettings settings = PostingSettingsOf(run);
-  settings.journal_print = print::PrintFilePath(settings.work_dir, "naplok" + run.US);
+  settings.journal_print = app::PrintFileOf(run, "naplok");
   Result<bool> printed = ReprintJournals(settings, naplo, month);
 
   const std::string path = run.HKOZ + "fkszfo" + run.EV + ".dbf";
