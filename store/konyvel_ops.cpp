@@ -153,6 +153,8 @@ void RegisterPostingOperations(app::Operations& ops) {
         run.ws->CloseAll().IgnoreError();
         PostingSettings settings = PostingSettingsOf(run);
         settings.journal_print = app::PrintFileOf(run, "naplok");
+        settings.NEVKTG = run.NEVKTG;
+        settings.EGYSNEV = run.EGYSNEV;
         ScreenQuestions questions(run);
         Result<PostingResult> result = PostWorkFile(settings, questions);
         if (!result.ok()) ALU(run.screen, result.status().message());
@@ -197,6 +199,8 @@ void AHNAPLOK(Run& run) {
   if (area != nullptr) run.ws->CloseArea(number).IgnoreError();
   PostingSettings settings = PostingSettingsOf(run);
   settings.journal_print = app::PrintFileOf(run, "naplok");
+  settings.NEVKTG = run.NEVKTG;
+  settings.EGYSNEV = run.EGYSNEV;
   Result<bool> printed = ReprintJournals(settings, naplo, month);
 
   const std::string path = run.HKOZ + "fkszfo" + run.EV + ".dbf";
