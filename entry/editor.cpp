@@ -625,6 +625,8 @@ bool Editor::Delete() {
   if (s.ok()) s = t.Commit();
   if (s.ok()) s = t.UnlockAll();
   if (!s.ok()) app::Unexpected(s, run_.table.AKTALL, "DELETE");
+  // A deleted account leaves the account lists when the search ends.
+  if (run_.table.ALLOMANY == 1) run_.vars.Set("UPDAT", true);
   // The record now at the same position: the next one, or the one before
   // when the deleted record was the last.
   auto check = [&](const Status& st) {

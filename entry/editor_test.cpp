@@ -9,7 +9,9 @@
 #include <set>
 #include <thread>
 
+#include "app/operations.h"
 #include "app/record_image.h"
+#include "entry/accounts.h"
 #include "store/catalog.h"
 #include "term/headless.h"
 #include "tests/screens/golden.h"
@@ -612,6 +614,43 @@ TEST_F(SearchTest, AccountsWithPostingsAreNeverDeletedAndWarnOnModification) {
   EXPECT_EQ(names.count("5211"), 0u);
   ASSERT_EQ(names.count("38401"), 1u);
   EXPECT_EQ(names["38401"], "Alszámla új");
+}
+
+// A deleted account leaves the account lists and the customer list when the
+// search of the chart ends: on a single workstation, which packs at once,
+// and on a network, where the record is only marked.
+TEST_F(EditorTest, DeletedAccountLeavesTheListsWhenTheSearchEnds) {
+  auto listed = [this](const char* list) {
+    const std::vector<std::string>* l = run_.vars.FindList(list);
+    EXPECT_NE(l, nullptr) << list;
+    return l != nullptr && std::any_of(l->begin(), l->end(), [](const std::string& e) {
+             return e.find("31101") != std::string::npos;
+           });
+  };
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "network" : "single workstation");
+    run_.ws->CloseAll().IgnoreError();
+    Accounts({{"31101", "Alfa Kft.", ""}});
+    Open(shared);
+    run_.HALO = shared;
+    ASSERT_TRUE(FOKSZAMBE(run_).ok());
+    ASSERT_TRUE(listed("KFOKSZAM"));
+    ASSERT_TRUE(listed("KVABC"));
+
+    ops_ = app::BuiltInOperations();
+    ops_.Register("FOKSZAMBE", [](app::Run& run, app::Operations&, std::string_view) {
+      FOKSZAMBE(run).IgnoreError();
+      return true;
+    });
+    UseTable(1);
+    // Find 31101, delete it ("Igen"), leave the record and the search.
+    ASSERT_TRUE(Run("K \"31101\" Enter Enter Enter T Left Enter V V", [this](Editor& ed) {
+      ops_.Register("KERESES", [&ed](app::Run&, app::Operations&, std::string_view) { return ed.KERESES(); });
+      ops_.Call(run_, "TABLA_KERESES");
+    })) << exhausted_;
+    EXPECT_FALSE(listed("KFOKSZAM"));
+    EXPECT_FALSE(listed("KVABC"));
+  }
 }
 
 // ---------------------------------------------------------------------------
