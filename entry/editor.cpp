@@ -9,11 +9,11 @@
 #include "app/settings.h"
 #include "entry/accounts.h"
 #include "entry/voucher_form.h"
+#include "entry/voucher_rules.h"
 #include "term/screen.h"
 #include "ui/dialogs.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
-#include "util/picture.h"
 #include "util/text.h"
 #include "xbase/table.h"
 
@@ -331,9 +331,7 @@ void Editor::KEP() {
   // The consolidation tally of the voucher.
   const app::EntryState& st = state();
   if (!st.XXT.IsZero() || !st.XXK.IsZero()) {
-    const Picture total = Picture::Parse("99999999999.99");
-    scr.Put(16, 36, " " + PadRight(st.XXFK, 8) + " T" + total.Format(st.XXT) + "  K" + total.Format(st.XXK) + " ",
-            StdAttr(s.SZININF));
+    scr.Put(16, 36, TallyText(st.XXFK, st.XXT, st.XXK), StdAttr(s.SZININF));
   }
 }
 

@@ -564,6 +564,19 @@ TEST_F(SearchTest, CriteriaFindTheMatchingLinesOfTheMonth) {
   }
 }
 
+// The consolidation tally on row 16 is written with the decimal comma of
+// every amount on the screen, by the editor as by the amount field.
+TEST_F(SearchTest, TallyRowUsesTheDecimalComma) {
+  run_.entry.XXFK = "384     ";
+  run_.entry.XXT = Decimal::FromUnits(123450, 2);
+  run_.entry.XXK = Decimal::FromUnits(-50, 2);
+  ASSERT_TRUE(Kereses("V")) << exhausted_;
+  const Screen* shown = backend_->inner().last_presented();
+  ASSERT_NE(shown, nullptr);
+  // As the amount field writes it (voucher_form_test).
+  EXPECT_EQ(shown->RowText(16).substr(36, 43), " 384      T       1234,50  K         -0,50 ");
+}
+
 TEST_F(SearchTest, PagingEndsAndMissesSayWhy) {
   // Előző on the first line found; a text nobody wrote.
   ASSERT_TRUE(Kereses("K Enter Enter*7 E Enter V K Enter*7 \"Nincs\" Enter Enter V")) << exhausted_;
