@@ -404,11 +404,13 @@ TEST_F(StartupTest, NetworkModeShowsWhoIsInsideAndTidiesTheLog) {
   Installation::AddRecord(log, {{"USER", "KOVACS"}});                 // inside, never finished signing on
   Installation::AddRecord(log, {{"USER", H(HostName10())}});          // this workstation's leftover
   Installation::AddRecord(log, {{"USER", "NAGY"}, {"SDATE", *Date::FromYmd(2026, 3, 1)}});
-  TempDir station;
+  // The workstation's own directory, on its drive C (the answer folder of
+  // the online invoices is made there).
+  const fs::path station = inst.drive() / "station";
+  fs::create_directories(station);
   app::Run run;
   // Ctrl+F10 in the menu, a key for the message, Esc.
-  StartResult r = StartProgram(run, inst, station.path(), "00101", "2026",
-                               KeysForMonth("\"03\"") + " Ctrl+F10 Enter Esc");
+  StartResult r = StartProgram(run, inst, station, "00101", "2026", KeysForMonth("\"03\"") + " Ctrl+F10 Enter Esc");
   EXPECT_EQ(r.exit_code, app::kExitNormal);
   EXPECT_TRUE(run.HALO);
   EXPECT_EQ(run.HKOZ, "N:\\KORVANT\\REZUZUR\\NET\\2026\\");
