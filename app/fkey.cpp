@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/errors.h"
+#include "app/open_failure.h"
 #include "app/operations.h"
 #include "app/record_image.h"
 #include "app/run.h"
@@ -88,8 +89,9 @@ bool FKEYMOD(Run& run, xbase::Waiter* waiter) {
 
   scr.Box({16, 41, 22, 78}, kFrameSingle, StdAttr(s.SZING), ' ');
   fs::path host;
-  if (!FkeyExists(run, &host) || !OpenFkey(run, host, waiter)) {
-    ALU(s, run.MATATJA + FkeyPath(run));
+  const bool exists = FkeyExists(run, &host);
+  if (!exists || !OpenFkey(run, host, waiter)) {
+    ALU(s, exists ? run.MATATJA + FkeyPath(run) : MissingFileMessage(FkeyPath(run)));
     run.ws->Select(previous).IgnoreError();
     scr.Restore(saved);
     return true;

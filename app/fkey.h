@@ -21,7 +21,8 @@ void FKEYBE(Run& run, xbase::Waiter* waiter = nullptr);
 
 // The texts in a box over rows 16-22, columns 41-78, written back under a
 // record lock ("Más matatja!  Marad a régi!" when the lock is not obtained).
-// A table that does not open gives "Más matatja!  " + its path and returns.
+// A table that another workstation keeps gives "Más matatja!  " + its path,
+// a missing one "Hiányzik a file: " + its path, and it returns.
 // Returns true.
 bool FKEYMOD(Run& run, xbase::Waiter* waiter = nullptr);
 

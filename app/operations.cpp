@@ -11,6 +11,8 @@
 #include "app/journals.h"
 #include "app/konstbe.h"
 #include "app/menu_tree.h"
+#include "app/open_failure.h"
+#include "app/print_files.h"
 #include "app/run.h"
 #include "app/serials.h"
 #include "app/settings.h"
@@ -78,19 +80,34 @@ std::string FieldText(xbase::WorkArea& area, std::string_view field) {
   return v.ok() && v->is_char() ? v->str() : std::string();
 }
 
-// Opens a table of the run in a free work area, shared in network mode;
-// false (after "Más matatja!  " + path + `tail`) when it does not open.
+// Opens a table in work area `area` (0: a free one); false after the
+// message that says why it did not open (open_failure.h): "Más matatja!  "
+// + path + `tail` when another workstation keeps it, "Hiányzik a file: " +
+// path when it is not there.
 bool OpenForMenu(Run& run, const std::string& program_path, std::string_view alias, bool shared, int attempts,
-                 std::string_view tail = {}) {
+                 std::string_view tail = {}, int area = 0) {
   Result<fs::path> host = run.paths.Map(program_path);
-  bool opened = false;
-  if (host.ok() && run.ws->Select(0).ok()) {
-    xbase::SleepWaiter waiter;
-    Result<bool> r = xbase::NETUSE(*run.ws, *host, alias, shared, attempts, waiter);
-    opened = r.ok() && *r;
+  if (!host.ok()) {
+    ALU(run.screen, OpenRefused(run, host.status(), program_path).message());
+    return false;
   }
-  if (!opened) ALU(run.screen, run.MATATJA + program_path + std::string(tail));
-  return opened;
+  Status selected = run.ws->Select(area);
+  if (!selected.ok()) {
+    ALU(run.screen, selected.message());
+    return false;
+  }
+  xbase::SleepWaiter waiter;
+  Status refused = OpenRefused(run, xbase::NETUSE(*run.ws, *host, alias, shared, attempts, waiter), program_path, tail);
+  if (!refused.ok()) ALU(run.screen, refused.message());
+  return refused.ok();
+}
+
+// The exchange rates of the business year: mnb + MUEV + ".dbf" in the
+// program-common directory, on the network drive in network mode, where
+// maintenance makes it from mnb.dbf.
+std::string ExchangeRatePath(const Run& run) {
+  const std::string common = run.HALO && !run.HENTFOK.empty() ? run.HENTFOK : run.CKOZOS;
+  return common + "mnb" + run.MUEV + ".dbf";
 }
 
 // The record editor and the lists of the master tables, by table.
@@ -146,17 +163,7 @@ void RegisterConstantsMenu(Operations& ops) {
       "MNBBONG",
       [](Run& run, Operations& o, std::string_view) {
         const int previous = run.ws->selected();
-        const std::string path = "\\KORVANT\\REZUZUR\\MNB" + run.MUEV;
-        Result<fs::path> host = run.paths.Map(path);
-        bool opened = false;
-        if (host.ok() && run.ws->Select(10).ok()) {
-          xbase::SleepWaiter waiter;
-          Result<bool> r = xbase::NETUSE(*run.ws, *host, "mnb", /*shared=*/false, 1, waiter);
-          opened = r.ok() && *r;
-        }
-        if (!opened) {
-          ALU(run.screen, run.MATATJA + path);
-        } else {
+        if (OpenForMenu(run, ExchangeRatePath(run), "mnb", /*shared=*/false, 1, {}, 10)) {
           o.Call(run, "DBONGESZ");
           run.ws->CloseArea(10).IgnoreError();
         }
@@ -337,13 +344,13 @@ void RegisterMenuOperations(Operations& ops) {
 namespace {
 
 // NYOMI, the list manager (print/list_manager_screen.h), over the company
-// directory: on the network drive in network mode, where the reports are
-// written.  A printer that is not ready goes to the error handler's dialog,
-// whose "Kilépés" ends the program.
+// directory under which the reports write each year's print files, with
+// this workstation's suffix (print_files.h).  A printer that is not ready
+// goes to the error handler's dialog, whose "Kilépés" ends the program.
 void RegisterListManager(Operations& ops) {
   ops.Register("NYOMI", [](Run& run, Operations&, std::string_view) {
     run.SH = 80;
-    const std::string LISTK = run.HALO && !run.HKOZEVN.empty() ? run.HKOZEVN : run.CKOZOS + run.CKONYVTAR;
+    const std::string LISTK = PrintCompanyDirectory(run);
     Result<fs::path> dir = run.paths.Map(LISTK);
     if (!dir.ok()) {
       ALU(run.screen, "Nincs lista!");
@@ -352,7 +359,7 @@ void RegisterListManager(Operations& ops) {
     print::ListManagerSetup setup;
     setup.LISTK = *dir;
     setup.MUEV = std::atoi(run.MUEV.c_str());
-    setup.US = run.US;
+    setup.US = PrintFileSuffix(run);
     setup.VIEW = run.VIEW;
     setup.printer = run.printer;
     const print::PrinterConfig printers = print::PrinterConfig::FromEnvironment();

@@ -10,6 +10,7 @@
 #include "term/headless.h"
 #include "tests/screens/golden.h"
 #include "tests/support/testing.h"
+#include "tests/support/workstation.h"
 #include "ui/toolkit.h"
 #include "util/text.h"
 #include "xbase/table.h"
@@ -189,6 +190,46 @@ TEST_F(OperationsTest, LastSerialNumberBeforeLinesAreTakenOver) {
   const Screen* shown = ScreenWhenWaiting(backend_, [&] { EXPECT_FALSE(ops_.Call(run_, "XSORSZ")); });
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(RTrim(shown->RowText(24)), H("Más matatja!  X:\\fkforg22.dbf Próbálja máskor!"));
+}
+
+// The year's exchange rates, mnb + year + ".dbf", are browsed where
+// maintenance makes them; a table that does not open says why.
+TEST_F(OperationsTest, ExchangeRatesOfTheYearOrWhyTheyDoNotOpen) {
+  Fake({"DBONGESZ"});
+  testing::TempDir c, n;
+  run_.paths.SetDrive('C', c.path());
+  run_.paths.SetDrive('N', n.path());
+  const std::filesystem::path rates = c / "KORVANT" / "REZUZUR" / "mnb2022.dbf";
+  std::filesystem::create_directories(rates.parent_path());
+  auto said = [&] {
+    const Screen* shown = ScreenWhenWaiting(backend_, [&] { ops_.Call(run_, "MNBBONG"); });
+    return shown != nullptr ? RTrim(shown->RowText(24)) : std::string("<no message>");
+  };
+  EXPECT_EQ(said(), H("Hiányzik a file: \\KORVANT\\REZUZUR\\mnb2022.dbf"));
+  EXPECT_TRUE(calls_.empty());
+
+  ASSERT_TRUE(xbase::Table::Create(rates, {{"ADATUM", xbase::Type::kDate, 8}}).ok());
+  {
+    testing::OtherWorkstation other(rates);
+    ASSERT_TRUE(other.holding());
+    EXPECT_EQ(said(), H("Más matatja!  \\KORVANT\\REZUZUR\\mnb2022.dbf"));
+    EXPECT_TRUE(calls_.empty());
+  }
+  ASSERT_TRUE(run_.ws->Select(3).ok());
+  EXPECT_TRUE(ops_.Call(run_, "MNBBONG"));
+  EXPECT_EQ(calls_, std::vector<std::string>{"DBONGESZ"});
+  EXPECT_EQ(run_.ws->Area(10), nullptr) << "closed after the browse";
+  EXPECT_EQ(run_.ws->selected(), 3);
+
+  // In network mode the year's copy lies on the network drive.
+  run_.HALO = true;
+  run_.HENTFOK = "N:\\KORVANT\\REZUZUR\\";
+  EXPECT_EQ(said(), H("Hiányzik a file: N:\\KORVANT\\REZUZUR\\mnb2022.dbf"));
+  std::filesystem::create_directories(n / "KORVANT" / "REZUZUR");
+  std::filesystem::copy_file(rates, n / "KORVANT" / "REZUZUR" / "mnb2022.dbf");
+  calls_.clear();
+  EXPECT_TRUE(ops_.Call(run_, "MNBBONG"));
+  EXPECT_EQ(calls_, std::vector<std::string>{"DBONGESZ"});
 }
 
 }  // namespace

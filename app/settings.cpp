@@ -27,19 +27,24 @@ bool Empty(std::string_view text) { return AllTrim(text).empty(); }
 // The rate written in two positions, as STR(rate, 2) writes it.
 std::string Rate2(int rate) { return PadLeft(std::to_string(rate), 2); }
 
+// The answer folder of the online invoice client, made when missing; the
+// failure names the folder for the accountant.
 Status MakeOsaxml(const Run& run, DerivedSettings& s) {
+  const std::string cannot = Cp852Literal("Nem hozható létre az OSAXML mappa: ");
   auto cur = CURDIR(run.paths);
   if (!cur.ok()) {
     s.XMLKNYV.clear();
-    return cur.status();
+    return Status(cur.status().code(), cannot + Utf8ToCp852BestEffort(cur.status().message()));
   }
   s.XMLKNYV = cur->empty() ? "\\OSAXML" : "\\" + *cur + "\\OSAXML";
   auto host = run.paths.Map(s.XMLKNYV);
-  if (!host.ok()) return host.status();
+  if (!host.ok()) return Status(host.status().code(), cannot + s.XMLKNYV);
   std::error_code ec;
   if (std::filesystem::is_directory(*host, ec)) return Status::Ok();
   std::filesystem::create_directory(*host, ec);
-  if (ec) return IoError("OSAXML: " + host->string() + ": " + ec.message());
+  // create_directory does not report a file of that name as an error.
+  if (!ec && !std::filesystem::is_directory(*host, ec)) ec = std::make_error_code(std::errc::file_exists);
+  if (ec) return IoError(cannot + s.XMLKNYV + " (" + Utf8ToCp852BestEffort(ec.message()) + ")");
   return Status::Ok();
 }
 
@@ -218,14 +223,16 @@ Status BEALLIT(Run& run, const std::vector<AfaKodRecord>& afakod) {
   s.KOZADOE2 = ",AT,BE,BG,CY,CZ,DK,GB,EE,FI,FR,EL,NL,HR,IE,PL,LV,LT,LU,MT,DE,IT,PT,RO,ES,SE,SK,SI,";
   s.EADOMENT = "KH,NV,AK,AJ,FO,0 ,";
 
-  Status first = MakeOsaxml(run, s);
+  Status osaxml = MakeOsaxml(run, s);
   run.settings = std::move(s);
 
   Status vat = BuildVatCodeTables(afakod, muev, run.settings.KFELR, &run.vat);
   // F1 on the VAT code field offers the code list.
   run.vars.SetList("KAFAKULCS", run.vat.KAFAKULCS);
-  if (first.ok()) first = vat;
-  return first;
+  for (const Status* failed : {&osaxml, &vat}) {
+    if (!failed->ok()) run.settings.problems.push_back(failed->message());
+  }
+  return !osaxml.ok() ? osaxml : vat;
 }
 
 }  // namespace zv::app

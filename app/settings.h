@@ -69,6 +69,10 @@ struct DerivedSettings {
   // EU member-state codes, and the VAT codes without a column of their own.
   std::string KOZADOE2;
   std::string EADOMENT;
+  // What could not be derived, as messages for the accountant (code page
+  // 852): the OSAXML folder not made, fewer than three VAT codes valid
+  // for the year.  Empty when everything was derived.
+  std::vector<std::string> problems;
 };
 
 // One record of the product-wide VAT codes (`AFAKOD`), field values as read.
@@ -118,7 +122,8 @@ Result<std::string> CURDIR(const PathMapper& paths);
 // Derives the settings from the constants in `run.vars` and builds the
 // VAT-code tables from `afakod`.  Every setting is derived even when a step
 // fails; the result is the first failure (VAT codes too few, the OSAXML
-// folder not created).
+// folder not created), and every failure's message is kept in
+// `run.settings.problems` for the caller to show.
 Status BEALLIT(Run& run, const std::vector<AfaKodRecord>& afakod);
 
 }  // namespace zv::app

@@ -571,12 +571,16 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   if (hooks.KARBAN) {
     OperationScope karban("KARBAN");
     Status opened = hooks.KARBAN(run);
-    if (opened.code() == Code::kSharing || opened.code() == Code::kLocked) {
-      // A table the run needs is held by someone else.
+    if (opened.code() == Code::kSharing || opened.code() == Code::kLocked || opened.code() == Code::kNotFound) {
+      // A table the run needs is held by someone else, or is missing.
       Say(run, opened.message());
       HQUIT(run, false, hooks.waiter);
     }
     Check(opened, run.year_dir);
+    // What the derived settings (BEALLIT) could not make: the accountant is
+    // told, and the work goes on without it (no VAT rate tables, no answer
+    // folder of the online invoices).
+    for (const std::string& problem : run.settings.problems) Say(run, problem);
   }
   // 18. Deleted records are hidden from now on.
   run.ws->set_hide_deleted(true);

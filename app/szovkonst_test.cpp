@@ -191,9 +191,16 @@ TEST_F(TextKeysTest, WithoutTheTableNoKeyIsBound) {
   FKEYBE(run_, &no_wait_);
   EXPECT_FALSE(Console::Get().hot_keys().IsBound(key::F(3)));
   // The edit window names the table it misses.
-  Keys("Enter");
-  FKEYMOD(run_, &no_wait_);
-  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  const Screen* shown = ScreenWhenWaiting(backend_, [&] { FKEYMOD(run_, &no_wait_); });
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(RTrim(shown->RowText(24)), H("Hiányzik a file: fkey.dbf"));
+  // A table another workstation keeps is not a missing one.
+  Make("fkey", {{{"F3", "Budapest"}}});
+  testing::OtherWorkstation other(dir_ / "fkey.dbf");
+  ASSERT_TRUE(other.holding());
+  shown = ScreenWhenWaiting(backend_, [&] { FKEYMOD(run_, &no_wait_); });
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(RTrim(shown->RowText(24)), H("Más matatja!  fkey.dbf"));
 }
 
 TEST_F(TextKeysTest, ChangeLogOnTheScreen) {

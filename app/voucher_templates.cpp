@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/open_failure.h"
 #include "app/run.h"
 #include "app/serials.h"
 #include "term/console.h"
@@ -216,7 +217,7 @@ class Templates {
     Status st = ws.Use(sablon_path_, "sablon", {.exclusive = true});
     if (!st.ok()) {
       sablon_area_ = 0;
-      Say(run_.MATATJA + "sablon");
+      Say(OpenRefused(run_, st, "sablon.dbf").message());
       return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/journals.h"
+#include "app/open_failure.h"
 #include "entry/account_util.h"
 #include "entry/accounts.h"
 #include "util/hungarian.h"
@@ -176,13 +177,15 @@ Status VSZNEVBE(app::Run& run, xbase::Waiter* waiter) {
       return account_detail::ConsoleUp() && Console::Get().Inkey(0).has_value();
     });
     Result<bool> opened(false);
-    if (host.ok() && run.ws->Select(0).ok()) {
-      opened = xbase::NETUSE(*run.ws, *host, "fkforg_v", /*shared=*/run.HALO, 5,
-                             waiter != nullptr ? *waiter : sleeper);
+    if (!host.ok()) {
+      opened = host.status();
+    } else {
+      ZV_RETURN_IF_ERROR(run.ws->Select(0));
+      opened = xbase::NETUSE(*run.ws, *host, "fkforg_v", /*shared=*/run.HALO, 5, waiter != nullptr ? *waiter : sleeper);
     }
-    if (!opened.ok() || !*opened) {
+    if (Status refused = app::OpenRefused(run, opened, posted); !refused.ok()) {
       run.ws->Select(selected).IgnoreError();
-      return SharingViolation(run.MATATJA + posted);
+      return refused;
     }
     CollectNames(*run.ws->Current().table(), names, seen);
     run.ws->Close().IgnoreError();

@@ -3,6 +3,7 @@
 // monthly totals (HAVINULLAZ).
 #include <filesystem>
 
+#include "app/open_failure.h"
 #include "app/startup.h"
 #include "entry/account_util.h"
 #include "entry/accounts.h"
@@ -114,13 +115,16 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
   {
     Result<fs::path> host = run.paths.Map(posted_path);
     Result<bool> opened(false);
-    if (host.ok() && run.ws->Select(0).ok()) {
+    if (!host.ok()) {
+      opened = host.status();
+    } else {
+      ZV_RETURN_IF_ERROR(run.ws->Select(0));
       opened = xbase::NETUSE(*run.ws, *host, "fkforg_c", /*shared=*/!chart.area->table()->exclusive(), 5,
                              waits.get());
     }
-    if (!opened.ok() || !*opened) {
+    if (Status refused = app::OpenRefused(run, opened, posted_path); !refused.ok()) {
       run.ws->Select(selected).IgnoreError();
-      return SharingViolation(run.MATATJA + posted_path);
+      return refused;
     }
     posted.area = &run.ws->Current();
   }
@@ -267,7 +271,7 @@ void RegisterAccountOperations(app::Operations& ops) {
   });
   ops.Register("VSZNEVBE", [](app::Run& run, app::Operations&, std::string_view) {
     Status s = VSZNEVBE(run);
-    if (s.code() == Code::kSharing) {
+    if (s.code() == Code::kSharing || s.code() == Code::kNotFound) {
       account_detail::Message(run, s.message());
       app::HQUIT(run, false);
     }

@@ -37,8 +37,9 @@ std::string CleanTaxNumber(std::string_view typed);
 // Rebuilds the account lists from the chart of accounts in area 1.
 Status FOKSZAMBE(app::Run& run);
 // Builds tvsz in the current directory and the list KVSZNEV.  When the
-// posted lines of the year cannot be opened: kSharing with
-// "Más matatja!  " + file (the caller ends the program).
+// posted lines of the year cannot be opened, the reason (the caller ends
+// the program): kSharing "Más matatja!  " + file when another workstation
+// keeps them, kNotFound "Hiányzik a file: " + file when they are missing.
 Status VSZNEVBE(app::Run& run, xbase::Waiter* waiter = nullptr);
 // Adds one partner name (and its tax number) to tvsz and rebuilds KVSZNEV.
 Status UJVSZNEV(app::Run& run, std::string_view VSZNEV, std::string_view VADOSZAM);
@@ -60,7 +61,8 @@ std::vector<std::string> KvsznevOf(const std::vector<PartnerName>& names);
 // interrupted run is completed by running it again).  Every table is
 // opened and locked before the first change.  kExists, nothing changed,
 // when `new_number` is already in the chart; kSharing ("Más matatja!  " +
-// file) when the posted lines do not open; kLocked ("Más matat itt!") when
+// file) when another workstation keeps the posted lines, kNotFound
+// ("Hiányzik a file: " + file) when they are missing; kLocked ("Más matat itt!") when
 // a table cannot be locked.  `status` gets the progress texts.
 Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_view new_number,
                        xbase::Waiter* waiter = nullptr, const std::function<void(std::string_view)>& status = {});

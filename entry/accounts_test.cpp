@@ -498,10 +498,18 @@ TEST_F(AccountsTest, PartnerNamesOncePerNameInCollationOrder) {
 
 TEST_F(AccountsTest, PartnerNamesWithoutPostedLinesEndTheRun) {
   Install(2026, /*demo=*/false);
+  {
+    // Another workstation keeps them (this one opens them exclusively).
+    OtherWorkstation other(Year("fkforg"));
+    ASSERT_TRUE(other.holding());
+    Status s = VSZNEVBE(run_, &no_wait_);
+    EXPECT_EQ(s.code(), Code::kSharing);
+    EXPECT_EQ(s.message(), H("Más matatja!  fkforg26.dbf"));
+  }
   fs::remove(Year("fkforg"));
   Status s = VSZNEVBE(run_, &no_wait_);
-  EXPECT_EQ(s.code(), Code::kSharing);
-  EXPECT_EQ(s.message(), H("Más matatja!  fkforg26.dbf"));
+  EXPECT_EQ(s.code(), Code::kNotFound);
+  EXPECT_EQ(s.message(), H("Hiányzik a file: fkforg26.dbf"));
   EXPECT_EQ(KvsznevOf({}), std::vector<std::string>{std::string(54, ' ')});
 }
 

@@ -11,11 +11,11 @@
 #include "entry/accounts.h"
 #include "entry/voucher_form.h"
 #include "entry/voucher_pending.h"
+#include "entry/voucher_rules.h"
 #include "term/screen.h"
 #include "ui/dialogs.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
-#include "util/picture.h"
 #include "util/text.h"
 #include "xbase/table.h"
 
@@ -296,9 +296,7 @@ void Editor::KEP() {
   // The consolidation tally of the voucher.
   const app::EntryState& st = state();
   if (!st.XXT.IsZero() || !st.XXK.IsZero()) {
-    const Picture total = Picture::Parse("99999999999.99");
-    scr.Put(16, 36, " " + PadRight(st.XXFK, 8) + " T" + total.Format(st.XXT) + "  K" + total.Format(st.XXK) + " ",
-            StdAttr(s.SZININF));
+    scr.Put(16, 36, TallyText(st.XXFK, st.XXT, st.XXK), StdAttr(s.SZININF));
   }
 }
 
@@ -587,6 +585,8 @@ bool Editor::Delete() {
   if (s.ok()) s = t.Commit();
   if (s.ok()) s = t.UnlockAll();
   if (!s.ok()) app::Unexpected(s, run_.table.AKTALL, "DELETE");
+  // A deleted account leaves the account lists when the search ends.
+  if (run_.table.ALLOMANY == 1) run_.vars.Set("UPDAT", true);
   // The record now at the same position: the next one, or the one before
   // when the deleted record was the last.
   auto check = [&](const Status& st) {

@@ -9,7 +9,9 @@
 #include <set>
 #include <thread>
 
+#include "app/operations.h"
 #include "app/record_image.h"
+#include "entry/accounts.h"
 #include "entry/voucher_pending.h"
 #include "store/catalog.h"
 #include "store/konyvel.h"
@@ -580,6 +582,19 @@ TEST_F(SearchTest, CriteriaFindTheMatchingLinesOfTheMonth) {
   }
 }
 
+// The consolidation tally on row 16 is written with the decimal comma of
+// every amount on the screen, by the editor as by the amount field.
+TEST_F(SearchTest, TallyRowUsesTheDecimalComma) {
+  run_.entry.XXFK = "384     ";
+  run_.entry.XXT = Decimal::FromUnits(123450, 2);
+  run_.entry.XXK = Decimal::FromUnits(-50, 2);
+  ASSERT_TRUE(Kereses("V")) << exhausted_;
+  const Screen* shown = backend_->inner().last_presented();
+  ASSERT_NE(shown, nullptr);
+  // As the amount field writes it (voucher_form_test).
+  EXPECT_EQ(shown->RowText(16).substr(36, 43), " 384      T       1234,50  K         -0,50 ");
+}
+
 TEST_F(SearchTest, PagingEndsAndMissesSayWhy) {
   // Előző on the first line found; a text nobody wrote.
   ASSERT_TRUE(Kereses("K Enter Enter*7 E Enter V K Enter*7 \"Nincs\" Enter Enter V")) << exhausted_;
@@ -630,6 +645,43 @@ TEST_F(SearchTest, AccountsWithPostingsAreNeverDeletedAndWarnOnModification) {
   EXPECT_EQ(names.count("5211"), 0u);
   ASSERT_EQ(names.count("38401"), 1u);
   EXPECT_EQ(names["38401"], "Alszámla új");
+}
+
+// A deleted account leaves the account lists and the customer list when the
+// search of the chart ends: on a single workstation, which packs at once,
+// and on a network, where the record is only marked.
+TEST_F(EditorTest, DeletedAccountLeavesTheListsWhenTheSearchEnds) {
+  auto listed = [this](const char* list) {
+    const std::vector<std::string>* l = run_.vars.FindList(list);
+    EXPECT_NE(l, nullptr) << list;
+    return l != nullptr && std::any_of(l->begin(), l->end(), [](const std::string& e) {
+             return e.find("31101") != std::string::npos;
+           });
+  };
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "network" : "single workstation");
+    run_.ws->CloseAll().IgnoreError();
+    Accounts({{"31101", "Alfa Kft.", ""}});
+    Open(shared);
+    run_.HALO = shared;
+    ASSERT_TRUE(FOKSZAMBE(run_).ok());
+    ASSERT_TRUE(listed("KFOKSZAM"));
+    ASSERT_TRUE(listed("KVABC"));
+
+    ops_ = app::BuiltInOperations();
+    ops_.Register("FOKSZAMBE", [](app::Run& run, app::Operations&, std::string_view) {
+      FOKSZAMBE(run).IgnoreError();
+      return true;
+    });
+    UseTable(1);
+    // Find 31101, delete it ("Igen"), leave the record and the search.
+    ASSERT_TRUE(Run("K \"31101\" Enter Enter Enter T Left Enter V V", [this](Editor& ed) {
+      ops_.Register("KERESES", [&ed](app::Run&, app::Operations&, std::string_view) { return ed.KERESES(); });
+      ops_.Call(run_, "TABLA_KERESES");
+    })) << exhausted_;
+    EXPECT_FALSE(listed("KFOKSZAM"));
+    EXPECT_FALSE(listed("KVABC"));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -556,11 +556,7 @@ void VoucherForm::AmountField(Builder& b, const CtxPtr& c) {
     // BOS: the consolidation tally with this line counted in.
     if (auto shown = BosTotals(st.XXFK, st.XXT, st.XXK, c->Text("XVON"), c->Text("XFOKSZAM"),
                                c->Text("XELLENSZLA"), c->Text("XJELL"), amount)) {
-      const std::string& pic = r.pictures.P112;
-      Say(16, 36,
-          " " + PadRight(st.XXFK, 8) + " T" + Transform(shown->debit, pic) + "  K" + Transform(shown->credit, pic) +
-              " ",
-          r.screen.SZININF);
+      Say(16, 36, TallyText(st.XXFK, shown->debit, shown->credit), r.screen.SZININF);
     }
     return pending::AmountCurrencyRules(*c->ed, form);
   });

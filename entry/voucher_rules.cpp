@@ -5,6 +5,7 @@
 #include "app/journals.h"
 #include "app/value_lists.h"
 #include "util/cp852.h"
+#include "util/picture.h"
 #include "util/text.h"
 
 namespace zv::entry {
@@ -108,6 +109,11 @@ std::optional<TallyShown> BosTotals(std::string_view XXFK, Decimal XXT, Decimal 
     shown.credit += ERTEK;
   }
   return shown;
+}
+
+std::string TallyText(std::string_view XXFK, Decimal debit, Decimal credit) {
+  static constexpr std::string_view kTotal = "@E 99999999999.99";
+  return " " + PadRight(XXFK, 8) + " T" + Transform(debit, kTotal) + "  K" + Transform(credit, kTotal) + " ";
 }
 
 bool WantsClosingProposal(std::string_view NAPLO, std::string_view ELLENSZLA) {

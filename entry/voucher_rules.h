@@ -63,6 +63,12 @@ std::optional<TallyShown> BosTotals(std::string_view XXFK, Decimal XXT, Decimal 
                                     std::string_view FOKSZAM, std::string_view ELLENSZLA, std::string_view JELL,
                                     Decimal ERTEK);
 
+// The tally as row 16 shows it from column 36, in the entry form and on the
+// editor's screen alike: " " + XXFK + " T" + debit + "  K" + credit + " ",
+// the totals with 11 integer digits and 2 decimals in the European picture
+// (decimal comma) of every amount on the screen.
+std::string TallyText(std::string_view XXFK, Decimal debit, Decimal credit);
+
 // ZARAJANL: the closing proposal is made on the closing journal "7" when
 // the counter account is empty or begins with "49".
 bool WantsClosingProposal(std::string_view NAPLO, std::string_view ELLENSZLA);

@@ -11,6 +11,7 @@
 
 #include "app/expressions.h"
 #include "app/journals.h"
+#include "app/open_failure.h"
 #include "app/record_image.h"
 #include "app/settings.h"
 #include "app/startup.h"
@@ -206,17 +207,13 @@ struct Karban {
   }
 
   // Opens `path` in area `area` (0: a free one) under `alias`, shared or
-  // exclusive; kSharing with the message when it does not open.
+  // exclusive.  When it does not open, the status says why with the
+  // message for the user (app/open_failure.h): kSharing "Más matatja!  " +
+  // path + `tail`, kNotFound "Hiányzik a file: " + path, ...
   Status Open(int area, const std::string& path, std::string_view alias, bool shared, int attempts = 5,
               std::string_view tail = {}) {
     ZV_RETURN_IF_ERROR(run.ws->Select(area));
-    const fs::path host = Host(path);
-    std::error_code ec;
-    if (!fs::exists(host, ec)) return NotOpened(path, tail);
-    Result<bool> opened = xbase::NETUSE(*run.ws, host, alias, shared, attempts, waiter);
-    if (!opened.ok()) return opened.status().WithContext(path);
-    if (!*opened) return NotOpened(path, tail);
-    return Status::Ok();
+    return app::OpenRefused(run, xbase::NETUSE(*run.ws, Host(path), alias, shared, attempts, waiter), path, tail);
   }
 
   // The layout check of the table open in the selected area.
@@ -346,7 +343,7 @@ struct Karban {
   Status CopyTemplate(const std::string& from, const std::string& to) {
     std::error_code ec;
     const fs::path src = Host(from);
-    if (!fs::exists(src, ec)) return NotOpened(from);
+    if (!fs::exists(src, ec)) return NotFound(app::MissingFileMessage(from));
     fs::copy_file(src, Host(to), fs::copy_options::overwrite_existing, ec);
     if (ec) return IoError(from + " -> " + to + ": " + ec.message());
     return Status::Ok();
@@ -613,15 +610,23 @@ Status Karban::Step13Constants() {
   // The VAT codes of the product, for the derived settings.
   std::vector<app::AfaKodRecord> afakod;
   const std::string afakod_path = run.GYOKER + "\\AFAKOD.dbf";
-  if (Exists(afakod_path)) {
-    Result<std::unique_ptr<Table>> t = Table::Open(Host(afakod_path), {.read_only = true});
-    if (t.ok()) {
-      Result<std::vector<app::AfaKodRecord>> read = app::ReadAfakod(**t);
-      if (read.ok()) afakod = std::move(read).value();
+  Status unread;
+  Result<std::unique_ptr<Table>> t = Table::Open(Host(afakod_path), {.read_only = true});
+  if (!t.ok()) {
+    unread = app::OpenRefused(run, t.status(), afakod_path);
+  } else {
+    Result<std::vector<app::AfaKodRecord>> read = app::ReadAfakod(**t);
+    if (read.ok()) {
+      afakod = std::move(read).value();
+    } else {
+      unread = app::OpenRefused(run, Corrupt(read.status().message()), afakod_path);
     }
   }
   // Too few VAT codes leave the rate tables empty; the rest is derived.
+  // What could not be derived is in run.settings.problems, for start-up to
+  // tell; the VAT code file that could not be read is said first.
   app::BEALLIT(run, afakod).IgnoreError();
+  if (!unread.ok()) run.settings.problems.insert(run.settings.problems.begin(), unread.message());
   return Status::Ok();
 }
 
@@ -770,8 +775,7 @@ Result<std::unique_ptr<Table>> OpenTable(const Run& run, const std::string& prog
   for (int attempt = 1;; ++attempt) {
     Result<std::unique_ptr<Table>> t = Table::Open(host, {.exclusive = exclusive});
     if (t.ok() || t.status().code() != Code::kSharing || attempt >= 5) {
-      if (!t.ok() && t.status().code() == Code::kSharing) return SharingViolation(run.MATATJA + program_path);
-      if (!t.ok()) return t.status().WithContext(program_path);
+      if (!t.ok()) return app::OpenRefused(run, t.status(), program_path);
       return t;
     }
     waiter.Wait(xbase::kOpenRetryWait);
@@ -1166,7 +1170,7 @@ void RegisterMaintenanceOperations(app::Operations& ops) {
   ops.Register("KARBAN", [](Run& run, app::Operations&, std::string_view argument) {
     auto flag = [&](size_t i) { return i < argument.size() && (argument[i] == 'T' || argument[i] == 't'); };
     Status s = KARBAN(run, flag(0), flag(1), flag(2));
-    if (s.code() == Code::kSharing || s.code() == Code::kLocked) {
+    if (s.code() == Code::kSharing || s.code() == Code::kLocked || s.code() == Code::kNotFound) {
       Say(run, s.message());
       app::HQUIT(run, false);
     }

@@ -566,6 +566,34 @@ TEST_F(KarbanTest, FieldChecksAgainstAnOrder) {
   EXPECT_EQ(run_.ws->Current().recno(), own);
 }
 
+// A table the run needs that does not open says why: it is missing, or
+// another workstation keeps it; a missing template is named too.
+TEST_F(KarbanTest, TablesThatDoNotOpenSayWhy) {
+  Install(2026, /*demo=*/false);
+  fs::rename(Year("fknagy26.dbf"), Year("fknagy26.old"));
+  Status s = Karban(false, false, true);
+  EXPECT_EQ(s.code(), Code::kNotFound) << s.ToString();
+  EXPECT_EQ(s.message(), H("Hiányzik a file: fknagy26.dbf"));
+  fs::rename(Year("fknagy26.old"), Year("fknagy26.dbf"));
+  ASSERT_TRUE(run_.ws->CloseAll().ok());  // the other process must not inherit our opens
+  {
+    OtherWorkstation other(Year("fknagy26.dbf"));
+    ASSERT_TRUE(other.holding());
+    s = Karban(false, false, true);
+    EXPECT_EQ(s.code(), Code::kSharing) << s.ToString();
+    EXPECT_EQ(s.message(), H("Más matatja!  fknagy26.dbf"));
+  }
+  // The balance-sheet rows of the year are made from the template.
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  fs::remove(Year("merlA26.dbf"));
+  fs::rename(Common("merlUA.dbf"), Common("merlUA.old"));
+  s = Karban(false, false, true);
+  EXPECT_EQ(s.code(), Code::kNotFound) << s.ToString();
+  EXPECT_EQ(s.message(), H("Hiányzik a file: \\KORVANT\\REZUZUR\\merlUA.dbf"));
+  fs::rename(Common("merlUA.old"), Common("merlUA.dbf"));
+  EXPECT_TRUE(Karban(false, false, true).ok());
+}
+
 TEST_F(KarbanTest, MaintenanceItemRefusesWhileSomeoneIsInside) {
   Install(2026, /*demo=*/false);
   ASSERT_TRUE(Karban(false, false, true).ok());

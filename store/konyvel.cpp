@@ -1326,9 +1326,9 @@ Status Poster::NAPLOK(const std::vector<Posting>& month) {
       ZV_RETURN_IF_ERROR(out.Say(top + 4, 0, r.VONAL()));
       std::string titles = L("Biz.sz    Dátum   Szöveg                         Fk.szám  Ellenszla    Tartozik forg.     Követel forg.");
       if (!cost_classes) {
-        if (s_.EGYSES) titles += "  " + L("egység");
+        if (s_.EGYSES) titles += "  " + s_.EGYSNEV;
       } else {
-        titles += L("    Ktgnem ");
+        titles += "    " + (s_.NEVKTG.empty() ? L(s_.ELKTGN ? "Ktgkód" : "Ktgnem") : s_.NEVKTG) + " ";
         if (s_.MGI) titles += " Gyk";
       }
       ZV_RETURN_IF_ERROR(out.Say(top + 5, 0, titles));

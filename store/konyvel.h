@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "print/report.h"
+#include "util/cp852.h"
 #include "util/date.h"
 #include "util/decimal.h"
 #include "util/status.h"
@@ -81,6 +82,11 @@ struct PostingSettings {
   std::filesystem::path journal_print;
   print::ReportSettings report;  // company name, printer, KDATE of the print
   int year = 0;                  // business year, for layouts
+  // Column titles of the journal print: the cost column ("Ktgkód" where the
+  // company keeps cost centres, else "Ktgnem"; empty: from ELKTGN) and the
+  // unit column (the company's unit label).
+  std::string NEVKTG;
+  std::string EGYSNEV = Cp852Literal("egység");
 };
 
 struct PostingResult {

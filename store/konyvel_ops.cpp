@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/errors.h"
+#include "app/print_files.h"
 #include "app/startup.h"
 #include "print/choices.h"
 #include "print/console_print.h"
@@ -176,7 +177,9 @@ void RegisterPostingOperations(app::Operations& ops) {
         // The run opens its tables itself; the run's own opens go first.
         run.ws->CloseAll().IgnoreError();
         PostingSettings settings = PostingSettingsOf(run);
-        settings.journal_print = print::PrintFilePath(settings.work_dir, "naplok" + run.US);
+        settings.journal_print = app::PrintFileOf(run, "naplok");
+        settings.NEVKTG = run.NEVKTG;
+        settings.EGYSNEV = run.EGYSNEV;
         ScreenQuestions questions(run);
         Result<PostingResult> result = PostWorkFile(settings, questions);
         if (!result.ok()) ALU(run.screen, result.status().message());
@@ -220,7 +223,9 @@ void AHNAPLOK(Run& run) {
   const int number = area != nullptr ? area->number() : 3;
   if (area != nullptr) run.ws->CloseArea(number).IgnoreError();
   PostingSettings settings = PostingSettingsOf(run);
-  settings.journal_print = print::PrintFilePath(settings.work_dir, "naplok" + run.US);
+  settings.journal_print = app::PrintFileOf(run, "naplok");
+  settings.NEVKTG = run.NEVKTG;
+  settings.EGYSNEV = run.EGYSNEV;
   Result<bool> printed = ReprintJournals(settings, naplo, month);
 
   const std::string path = run.HKOZ + "fkszfo" + run.EV + ".dbf";

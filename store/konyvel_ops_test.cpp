@@ -10,7 +10,9 @@
 
 #include "app/errors.h"
 #include "app/operations.h"
+#include "app/print_files.h"
 #include "app/startup.h"
+#include "print/list_manager.h"
 #include "store/backup.h"
 #include "store/catalog.h"
 #include "store/install.h"
@@ -367,6 +369,54 @@ TEST_F(PostingScreenTest, MonthsJournalsReprintedFromTheForm) {
   EXPECT_NE(printed.find(H("Bank napló")), std::string::npos) << printed.substr(0, 600);
   for (const std::string& b : bank_january) EXPECT_NE(printed.find(b + " "), std::string::npos) << b;
   for (const std::string& b : others) EXPECT_EQ(printed.find(b + " "), std::string::npos) << b;
+}
+
+// In network mode each workstation's journal goes into the year's folder
+// on the network drive, which the list manager reads, under a name of its
+// own: a posting on one workstation and a reprint on another keep both.
+TEST_F(PostingScreenTest, NetworkJournalsGoWhereTheListManagerLooksOnePerWorkstation) {
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  run_.paths.SetDrive('N', tmp_.path());
+  run_.HALO = true;
+  run_.HKOZEVN = "N:\\KORVANT\\REZUZUR\\MINTA";
+  run_.HKOZ = run_.HKOZEVN + "\\2026\\";
+  // The workstations work in folders of their own.
+  fs::create_directories(tmp_ / "ws");
+  ScopedCwd elsewhere(tmp_ / "ws");
+  ASSERT_TRUE(KARBAN(run_, true, false, false, &no_wait_).ok());
+
+  // Workstation 01 posts with the journal ("Igen", "Igen", Esc to the target).
+  run_.XUS = "01";
+  Keys("Home Enter Home Enter Esc");
+  ASSERT_TRUE(ops_.Call(run_, "KONYVEL"));
+  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  ASSERT_EQ(Count("fkforw"), 0u);
+  ASSERT_TRUE(KARBAN(run_, true, false, false, &no_wait_).ok());
+  // Workstation 02 reprints January's bank journal.
+  run_.XUS = "02";
+  Keys("\"1\" \"01\" Esc");
+  ASSERT_TRUE(ops_.Call(run_, "AHNAPLOK"));
+  EXPECT_EQ(backend_->KeysLeft(), 0u);
+
+  const std::string posted = Bytes(dir_ / "naplok01.prn");
+  const std::string reprinted = Bytes(dir_ / "naplok02.prn");
+  EXPECT_NE(posted.find(H("Napló lapszám")), std::string::npos);
+  EXPECT_NE(reprinted.find(H("Bank napló")), std::string::npos);
+  EXPECT_NE(posted, reprinted);
+  for (const auto& e : fs::directory_iterator(tmp_ / "ws")) {
+    EXPECT_NE(e.path().extension(), ".prn") << e.path();
+  }
+  // The list manager of each workstation offers its own journal.
+  Result<fs::path> company = run_.paths.Map(app::PrintCompanyDirectory(run_));
+  ASSERT_TRUE(company.ok());
+  for (const char* us : {"01", "02"}) {
+    run_.XUS = us;
+    const std::string suffix = app::PrintFileSuffix(run_);
+    EXPECT_EQ(print::SavedListYears(*company, 2026, suffix), std::vector<int>{2026}) << us;
+    const auto entries = print::SavedListEntries(*company / "2026", suffix, run_.STNAMES);
+    ASSERT_EQ(entries.size(), 1u) << us;
+    EXPECT_EQ(entries[0].file.filename(), "naplok" + std::string(us) + ".prn");
+  }
 }
 
 // Copy in and out through the utilities menu's item.

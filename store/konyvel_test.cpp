@@ -786,6 +786,65 @@ TEST_F(KonyvelTest, JournalPrintMatchesItsGoldenFile) {
   EXPECT_NE(bytes.find(H("01  KTGNEM feladás")), std::string::npos);
 }
 
+// The journal's last column titles follow the company: the cost label
+// ("Ktgkód" where cost centres are kept) with the collector codes, and the
+// unit label with the currency rate.
+TEST_F(KonyvelTest, JournalColumnTitlesFollowTheCompany) {
+  struct Case {
+    const char* golden;  // under tests/print; "" when only the title is checked
+    bool cost_centres;   // class 5 primary, collector codes
+    std::string NEVKTG, EGYSNEV;
+    std::string title;   // the end of the column titles
+  };
+  const Case cases[] = {
+      {"naplok_cost_centres.prn", true, H("Ktgkód"), H("egység"), H("Követel forg.    Ktgkód  Gyk")},
+      {"naplok_units.prn", false, H("Ktgkód"), H("egység"), H("Követel forg.  egység")},
+      // The batch run gives no label: the cost label from the switch.
+      {"", true, "", H("egység"), H("Követel forg.    Ktgkód  Gyk")},
+      {"", false, "", H("Telephely"), H("Követel forg.  Telephely")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    settings_ = PostingSettings();
+    SetUp();
+    settings_.report.CN = "Minta Kft.";
+    settings_.report.KDATE = settings_.KDATE;
+    settings_.journal_print = dir_ / "naplok00.prn";
+    settings_.NEVKTG = c.NEVKTG;
+    settings_.EGYSNEV = c.EGYSNEV;
+    if (c.cost_centres) {
+      Accounts({"521", "6110", "7110", "592"});
+      settings_.EGYSZ = false;
+      settings_.ELKTGN = true;
+      settings_.MGI = true;
+      settings_.KTGATV = "591";
+      settings_.KTGATV2 = "592";
+      Lines({{.HONAP = "03", .NAPLO = "3", .BIZSZAM = "C1", .FOKSZAM = "521", .ELLENSZLA = "466", .KTGNEM = "6110",
+              .ERTEK = 70},
+             {.HONAP = "03", .NAPLO = "3", .BIZSZAM = "C2", .FOKSZAM = "521", .ELLENSZLA = "466", .KTGNEM = "7110",
+              .ERTEK = 30}});
+    } else {
+      settings_.EGYSES = true;
+      settings_.DEV = true;
+      Lines({{.HONAP = "03", .NAPLO = "1", .BIZSZAM = "B1", .FOKSZAM = "384", .ELLENSZLA = "311", .EGYSEG = "TELEP1",
+              .ERTEK = 1500},
+             {.HONAP = "03", .NAPLO = "2", .BIZSZAM = "P1", .FOKSZAM = "381", .ELLENSZLA = "311", .EGYSEG = "TELEP2",
+              .ERTEK = 40}});
+    }
+    ASSERT_TRUE(Post().ok());
+    std::ifstream in(settings_.journal_print, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(c.title + "\r\n"), std::string::npos) << Cp852ToUtf8(bytes.substr(0, 900));
+    if (*c.golden == '\0') continue;
+    const fs::path golden = fs::path(ZV_SOURCE_DIR) / "tests" / "print" / c.golden;
+    if (std::getenv("ZV_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << bytes;
+    std::ifstream g(golden, std::ios::binary);
+    const std::string want((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(want.empty()) << "missing golden file " << golden;
+    EXPECT_EQ(bytes, want);
+  }
+}
+
 // The cost ledger's variants: cost centres with class 5 primary, and the
 // "rh" company's transfer accounts chosen by the class 6-7 account.
 TEST_F(KonyvelTest, CostCentresAndTheRhTransferAccounts) {

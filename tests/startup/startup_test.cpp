@@ -17,6 +17,7 @@
 #include "util/calendar.h"
 #include "util/cp852.h"
 #include "util/text.h"
+#include "xbase/table.h"
 
 namespace zv::testing {
 namespace {
@@ -277,6 +278,46 @@ TEST_F(StartupTest, MissingChartOfAccountsMeansNoDataForTheYear) {
   EXPECT_TRUE(r.Showed("Nincs ilyen évi adat !", 24));
 }
 
+// A table of the year that is missing is named as missing, not as held by
+// somebody else, and the start ends.
+TEST_F(StartupTest, MissingTableOfTheYearIsNamedAndEndsTheStart) {
+  Installation inst;
+  fs::remove(inst.year_dir() / "fknagy26.dbf");
+  app::Run run;
+  StartResult r = StartProgram(run, inst, inst.year_dir(), "00101", "2026", KeysForMonth("\"05\"") + " Enter");
+  EXPECT_EQ(r.exit_code, app::kExitNormal);
+  EXPECT_TRUE(r.Showed("Hiányzik a file: fknagy26.dbf", 24));
+  EXPECT_FALSE(r.Showed("Más matatja!", 24));
+  EXPECT_NE(r.seen.back().waiting, "top bar") << "the menu was not reached";
+}
+
+// What the settings derived from the constants cannot make is told at the
+// start, each message waiting for a key, and the work goes on: fewer than
+// three VAT codes valid for the year, a file where the OSAXML folder goes.
+TEST_F(StartupTest, SettingsThatCannotBeMadeAreToldAndTheRunGoesOn) {
+  Installation inst;
+  {
+    auto afakod = xbase::Table::Open(inst.root() / "AFAKOD.dbf", {.exclusive = true});
+    ASSERT_TRUE(afakod.ok());
+    for (uint32_t r : {1u, 2u}) {
+      ASSERT_TRUE((*afakod)->Go(r).ok());
+      ASSERT_TRUE((*afakod)->Put("VEGE", "2025").ok());
+    }
+    ASSERT_TRUE((*afakod)->Close().ok());
+  }
+  std::ofstream(inst.year_dir() / "OSAXML") << "not a folder";
+  app::Run run;
+  StartResult r =
+      StartProgram(run, inst, inst.year_dir(), "00101", "2026", KeysForMonth("\"05\"") + " Enter Enter Esc");
+  EXPECT_EQ(r.exit_code, app::kExitNormal);
+  EXPECT_EQ(r.TimesShown("Nem hozható létre az OSAXML mappa: \\KORVANT\\REZUZUR\\MINTA\\2026\\OSAXML", 24), 1);
+  EXPECT_EQ(r.TimesShown("Az áfakódok között kevesebb mint három érvényes van erre az évre (2026): 2", 24), 1);
+  ASSERT_FALSE(r.seen.empty());
+  EXPECT_EQ(r.seen.back().waiting, "top bar") << "the menu was reached";
+  EXPECT_EQ(run.vat.KAFN, 2);
+  EXPECT_EQ(run.vat.TAFN, 0);
+}
+
 TEST_F(StartupTest, EscOnTheDateLeavesBeforeSigningOn) {
   Installation inst;
   app::Run run;
@@ -416,11 +457,13 @@ TEST_F(StartupTest, NetworkModeShowsWhoIsInsideAndTidiesTheLog) {
   Installation::AddRecord(log, {{"USER", "KOVACS"}});                 // inside, never finished signing on
   Installation::AddRecord(log, {{"USER", H(HostName10())}});          // this workstation's leftover
   Installation::AddRecord(log, {{"USER", "NAGY"}, {"SDATE", *Date::FromYmd(2026, 3, 1)}});
-  TempDir station;
+  // The workstation's own directory, on its drive C (the answer folder of
+  // the online invoices is made there).
+  const fs::path station = inst.drive() / "station";
+  fs::create_directories(station);
   app::Run run;
   // Ctrl+F10 in the menu, a key for the message, Esc.
-  StartResult r = StartProgram(run, inst, station.path(), "00101", "2026",
-                               KeysForMonth("\"03\"") + " Ctrl+F10 Enter Esc");
+  StartResult r = StartProgram(run, inst, station, "00101", "2026", KeysForMonth("\"03\"") + " Ctrl+F10 Enter Esc");
   EXPECT_EQ(r.exit_code, app::kExitNormal);
   EXPECT_TRUE(run.HALO);
   EXPECT_EQ(run.HKOZ, "N:\\KORVANT\\REZUZUR\\NET\\2026\\");
