@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/business_months.h"
 #include "store/catalog.h"
 #include "util/cp852.h"
 #include "util/picture.h"
@@ -1680,7 +1681,7 @@ Result<PostingResult> Poster::Go() {
     at = end;
     std::vector<Line*> lines;
     for (Line& l : month_lines) lines.push_back(&l);
-    if (m >= 14 && m <= 20) {
+    if (s_.EUEV && m >= 13 && m <= 20) {
       // Not a month of the business year: the lines stay in the work file.
       for (Line* l : lines) {
         l->kept = true;
@@ -1857,11 +1858,9 @@ Result<bool> ReprintJournals(const PostingSettings& settings, std::string_view N
 }
 
 bool MonthInBusinessYear(std::string_view month, std::string_view VKHO, bool EUEV) {
-  if (month.size() != 2 || month[0] < '0' || month[0] > '9' || month[1] < '0' || month[1] > '9') return false;
-  const int m = (month[0] - '0') * 10 + (month[1] - '0');
-  const int start = static_cast<int>(ParseInt(VKHO));
-  if (m < std::max(start, 1)) return false;
-  return EUEV ? m <= start + 20 : m <= 13;
+  if (app::MonthOfBusinessYear(month, VKHO, EUEV)) return true;
+  // 13-20 of a shifted year are no months there: such lines are held back.
+  return EUEV && month >= "13" && month <= "20";
 }
 
 Result<PostingResult> PostWorkFile(const PostingSettings& settings, PostingQuestions& questions) {

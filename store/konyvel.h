@@ -134,9 +134,9 @@ std::string RolledBackMessage();
 // The message when another workstation's run holds the year.
 std::string RunInProgressMessage();
 
-// Month code of the business year's order: "01".."13", and 21..32 for the
-// second calendar year of a shifted year.  True when `month` lies in the
-// business year that starts at VKHO.
+// Whether the run takes a line of `month`: a month of the business year
+// (app/business_months.h), or 13-20 of a year that does not start in
+// January, whose lines the run holds back in the work file.
 bool MonthInBusinessYear(std::string_view month, std::string_view VKHO, bool EUEV);
 
 // For tests: called before every write of the run with a running count, so

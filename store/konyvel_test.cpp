@@ -762,6 +762,16 @@ TEST_F(KonyvelTest, ValuesThatAreNotWhatTheirFieldSaysAreRefused) {
     EXPECT_NE(std::find(answers_.messages.begin(), answers_.messages.end(), c.message), answers_.messages.end())
         << Cp852ToUtf8(c.message) << " / first: " << (answers_.messages.empty() ? "" : Cp852ToUtf8(answers_.messages[0]));
   }
+  // A year from May ends with "24": "25" is no month of it.
+  SetUp();
+  settings_.VKHO = "05";
+  settings_.EUEV = true;
+  Lines({{.HONAP = "25", .NAPLO = "2", .BIZSZAM = "B9", .FOKSZAM = "381", .ELLENSZLA = "311", .ERTEK = 10}});
+  answers_ = Answers();
+  auto r = Post();
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->outcome, PostingResult::Outcome::kRefused);
+  EXPECT_EQ(answers_.messages.front(), H("Rossz hónap (25) a B9 bizonylat 1. tételénél!"));
 }
 
 TEST_F(KonyvelTest, JournalPrintMatchesItsGoldenFile) {
