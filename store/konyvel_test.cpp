@@ -154,6 +154,18 @@ class KonyvelTest : public ::testing::Test {
     return out;
   }
   Result<PostingResult> Post() { return PostWorkFile(settings_, answers_); }
+  // Posts the work file once and returns how many writes the run made.
+  uint64_t PostCountingWrites() {
+    uint64_t writes = 0;
+    SetPostingWriteHook([&](uint64_t n) {
+      writes = n;
+      return Status::Ok();
+    });
+    auto r = Post();
+    SetPostingWriteHook(nullptr);
+    EXPECT_TRUE(r.ok() && r->outcome == PostingResult::Outcome::kPosted);
+    return writes;
+  }
   // The five tables as `tables` holds them, and nothing a run leaves.
   void PutBack(const std::map<std::string, std::string>& tables) {
     for (const auto& [table, bytes] : tables) std::ofstream(Path(table), std::ios::binary | std::ios::trunc) << bytes;
@@ -499,13 +511,7 @@ TEST_F(KonyvelTest, KilledAtAnyWriteTheYearIsExactlyBeforeOrAfter) {
   settings_.KTGATV = "591";
   Lines(MixedLines());
   const auto before = Snapshot();
-  uint64_t writes = 0;
-  SetPostingWriteHook([&](uint64_t n) {
-    writes = n;
-    return Status::Ok();
-  });
-  ASSERT_TRUE(Post().ok());
-  SetPostingWriteHook(nullptr);
+  const uint64_t writes = PostCountingWrites();
   const auto after = Snapshot();
   ASSERT_NE(before, after);
   ASSERT_GT(writes, 50u);
@@ -582,12 +588,7 @@ TEST_F(KonyvelTest, FailedRunIsUndoneAtOnceAndTheYearPostsOnce) {
   const std::vector<WorkLine> lines = MixedLines();
   Lines(lines);
   const auto before = Snapshot();
-  uint64_t writes = 0;
-  SetPostingWriteHook([&](uint64_t n) {
-    writes = n;
-    return Status::Ok();
-  });
-  ASSERT_TRUE(Post().ok());
+  const uint64_t writes = PostCountingWrites();
   const auto after = Snapshot();
   // What the year must hold, summed from the lines themselves.
   std::map<std::string, Decimal> debit, credit;
@@ -677,13 +678,7 @@ TEST_F(KonyvelTest, ALiveRunIsNeverTakenForADeadOne) {
   settings_.KTGATV = "591";
   Lines(MixedLines());
   const auto before = Snapshot();
-  uint64_t writes = 0;
-  SetPostingWriteHook([&](uint64_t n) {
-    writes = n;
-    return Status::Ok();
-  });
-  ASSERT_TRUE(Post().ok());
-  SetPostingWriteHook(nullptr);
+  const uint64_t writes = PostCountingWrites();
   const auto after = Snapshot();
   int in_progress = 0;
   for (uint64_t pause_at = 1; pause_at <= writes; pause_at += (pause_at < 12 || pause_at + 12 > writes) ? 1 : 9) {
