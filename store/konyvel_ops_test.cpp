@@ -138,6 +138,15 @@ class PostingScreenTest : public ::testing::Test {
     Keys(keys);
     return testing::ScreenWhenWaiting(backend_, [&] { ops_.Call(run_, id); });
   }
+  // Runs `id` and tells whether it ended the program normally.
+  bool EndsNormally(std::string_view id) {
+    try {
+      ops_.Call(run_, id);
+    } catch (const app::ProgramEnd& end) {
+      return end.exit_code == app::kExitNormal;
+    }
+    return false;
+  }
   // The year's five posting tables, byte for byte.
   std::map<std::string, std::string> Snapshot() const {
     std::map<std::string, std::string> out;
@@ -290,14 +299,7 @@ TEST_F(PostingScreenTest, SaveThenRestoreAsksWithTheTimeAndEndsTheProgram) {
   // "Igen": restored, "Kész!", and the program ends.
   backend_->said.clear();
   Keys("Left Enter End Enter Home Enter Enter");
-  bool ended = false;
-  try {
-    ops_.Call(run_, "VISSZA");
-  } catch (const app::ProgramEnd& end) {
-    ended = true;
-    EXPECT_EQ(end.exit_code, app::kExitNormal);
-  }
-  EXPECT_TRUE(ended) << "the program goes on after a restore";
+  EXPECT_TRUE(EndsNormally("VISSZA")) << "the program goes on after a restore";
   EXPECT_TRUE(Said("Kész!"));
   EXPECT_EQ(Snapshot(), before);
   EXPECT_FALSE(fs::exists(dir_ / "konyv.baj"));
@@ -603,14 +605,7 @@ TEST_F(CopyScreenTest, RestoreFromAChosenFolderOrNothing) {
   ASSERT_TRUE(KARBAN(run_, true, false, false, &no_wait_).ok());
   backend_->said.clear();
   Keys(keys("\\MENTES26") + " Home Enter Enter");
-  bool ended = false;
-  try {
-    ops_.Call(run_, "VISSZA");
-  } catch (const app::ProgramEnd& end) {
-    ended = true;
-    EXPECT_EQ(end.exit_code, app::kExitNormal);
-  }
-  EXPECT_TRUE(ended) << "the program goes on after a restore";
+  EXPECT_TRUE(EndsNormally("VISSZA")) << "the program goes on after a restore";
   EXPECT_TRUE(Said("Kész!"));
   EXPECT_NE(Row(8).find(H("A visszatöltés után inditsa újra a programot !")), std::string::npos);
   EXPECT_EQ(Snapshot(), before);
