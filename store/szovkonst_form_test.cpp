@@ -1,3 +1,5 @@
+// The text constants (app/szovkonst.h) on tables made with the
+// catalogue's real layouts, which is why they are tested here.
 #include "app/szovkonst.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The company-constants form (app/konstbe.h) on tables made with the
+// catalogue's real layouts, which is why it is tested here.
 #include "app/konstbe.h"
 
 #include <gtest/gtest.h>
