@@ -1,3 +1,13 @@
+# zv_test_target(TARGET)
+#
+# The build options of a test executable's own files: no optimisation (the
+# expanded test macros cost five times as much to build at -O2 and gain
+# nothing; the code under test keeps its own options) with full debug
+# information.
+function(zv_test_target target)
+  target_compile_options(${target} PRIVATE -O0 -g)
+endfunction()
+
 # zv_layer(NAME DEPS dep...)
 #
 # One static library per layer folder: every *.cpp of the folder except the
@@ -34,6 +44,7 @@ function(zv_layer name)
     target_link_libraries(${name}_tests PRIVATE ${lib} ${ARG_TEST_DEPS} zv_testing GTest::gtest GTest::gtest_main GTest::gmock)
     # The test framework's headers are the bulk of every test file's parse.
     target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    zv_test_target(${name}_tests)
     target_compile_definitions(${name}_tests PRIVATE
       ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       ZV_BINARY_DIR="${PROJECT_BINARY_DIR}")
