@@ -33,7 +33,7 @@
 #include <string>
 
 #include "store/catalog.h"
-#include "store/konyvel.h"
+#include "ledger/posting.h"
 #include "util/text.h"
 #include "xbase/table.h"
 
@@ -71,7 +71,7 @@ Measured InChild(const std::function<int()>& body) {
   return m;
 }
 
-class Quiet : public store::PostingQuestions {
+class Quiet : public ledger::PostingQuestions {
  public:
   bool ContinueWithOtherJournals() override { return true; }
   void Message(std::string_view) override {}
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%ld lines over %d accounts, 12 months\n", lines, accounts);
 
-  store::PostingSettings settings;
+  ledger::PostingSettings settings;
   settings.year_dir = dir;
   settings.work_dir = dir;
   settings.EV = "26";
@@ -156,9 +156,9 @@ int main(int argc, char** argv) {
   settings.KDATE = *Date::FromYmd(2026, 12, 31);
   const Measured post = InChild([&] {
     Quiet q;
-    auto r = store::PostWorkFile(settings, q);
+    auto r = ledger::PostWorkFile(settings, q);
     if (!r.ok()) return Fail(r.status());
-    return r->outcome == store::PostingResult::Outcome::kPosted ? 0 : 2;
+    return r->outcome == ledger::PostingResult::Outcome::kPosted ? 0 : 2;
   });
   const std::string journal_path = (dir / "same.journal").string();
   Measured ledger;

@@ -14,9 +14,10 @@
 #include "entry/accounts.h"
 #include "entry/voucher_pending.h"
 #include "store/catalog.h"
-#include "store/konyvel.h"
 #include "term/headless.h"
 #include "tests/screens/golden.h"
+#include "entry/entry_test_support.h"
+#include "tests/support/tables.h"
 #include "tests/support/testing.h"
 #include "tests/support/workstation.h"
 #include "ui/toolkit.h"
@@ -65,22 +66,9 @@ class RecordingBackend : public ConsoleBackend {
   std::string bottom_;
 };
 
-using Record = std::map<std::string, Value>;
+using testing::Record;
 
-std::vector<Record> Records(const fs::path& path) {
-  auto t = Table::Open(path, {.read_only = true});
-  EXPECT_TRUE(t.ok()) << path << ": " << t.status().message();
-  std::vector<Record> out;
-  if (!t.ok()) return out;
-  for (uint32_t r = 1; r <= (*t)->RecCount(); ++r) {
-    EXPECT_TRUE((*t)->Go(r).ok());
-    if ((*t)->Deleted()) continue;
-    Record rec;
-    for (int i = 0; i < (*t)->field_count(); ++i) rec[AllTrim((*t)->field(i).name)] = *(*t)->Get(i);
-    out.push_back(std::move(rec));
-  }
-  return out;
-}
+std::vector<Record> Records(const fs::path& path) { return testing::ReadRecords(path); }
 
 std::string Text(const Record& r, const char* field) { return Cp852ToUtf8(r.at(field).str()); }
 
@@ -94,35 +82,6 @@ void CreateYear(const fs::path& dir) {
     ASSERT_TRUE(created.ok()) << created.status().message();
     ASSERT_TRUE((*created)->Close().ok());
   }
-}
-
-// Opens the chart of accounts in area 1 and the work file in area 2, with
-// their orders, as maintenance leaves them.
-Status OpenYear(xbase::Workspace& ws, const fs::path& dir, bool shared, bool build_indexes) {
-  ws.set_hide_deleted(true);
-  const bool exclusive = !shared;
-  ZV_RETURN_IF_ERROR(ws.Select(1));
-  ZV_RETURN_IF_ERROR(ws.Use(dir / "fkszam26.dbf", "fkszam", {.exclusive = exclusive}));
-  ZV_RETURN_IF_ERROR(ws.Select(2));
-  ZV_RETURN_IF_ERROR(ws.Use(dir / "fkforw26.dbf", "fkforw", {.exclusive = exclusive}));
-  struct Idx {
-    int area;
-    const char* file;
-    const char* key;
-  };
-  for (const Idx& i : {Idx{1, "fksz1.cdx", "fokszam"}, Idx{2, "fkfw1.cdx", "honap+sorsz"}, Idx{2, "fkfw2.cdx", "sorsz"}}) {
-    xbase::WorkArea* a = ws.Area(i.area);
-    if (build_indexes) {
-      xbase::IndexDef def;
-      def.key = i.key;
-      ZV_RETURN_IF_ERROR(a->CreateIndex(dir / i.file, def).status());
-    } else {
-      ZV_RETURN_IF_ERROR(a->OpenIndex(dir / i.file).status());
-    }
-  }
-  ZV_RETURN_IF_ERROR(ws.Area(1)->SetOrder(1));
-  ZV_RETURN_IF_ERROR(ws.Area(2)->SetOrder(1));
-  return ws.Select(1);
 }
 
 // The work-file form the tests use: the fields the editor's rules read,
@@ -813,116 +772,6 @@ TEST(SerialTest, FourWorkstationsStoringAtOnceGetDistinctGapFreeNumbers) {
   EXPECT_EQ(*serials.begin(), 124);
   EXPECT_EQ(*serials.rbegin(), 123 + kWorkstations * kLines);
   EXPECT_EQ(texts.size(), lines.size()) << "a line was lost or written twice";
-}
-
-// Lines entered out of month order, some kept back by the posting run (no
-// journal code), posted month by month, and new lines entered after: no
-// number is given twice over the work file and the posted lines, whether
-// the work file keeps lines or is empty.
-TEST(SerialTest, NoNumberRepeatsAfterLinesArePostedOutOfMonthOrder) {
-  testing::TempDir tmp;
-  ScopedCwd cwd(tmp.path());
-  const store::LayoutContext lc{.year = 2026};
-  for (const char* name : {"fkszam", "fkforw", "fkforg", "fkszfo", "fknagy"}) {
-    auto fields = store::Layout(name, lc);
-    ASSERT_TRUE(fields.ok()) << name;
-    auto created = Table::Create(tmp.path() / (std::string(name) + "26.dbf"), *fields);
-    ASSERT_TRUE(created.ok()) << created.status().message();
-    for (int i = 0; name == std::string("fknagy") && i <= 9; ++i) {
-      ASSERT_TRUE((*created)->Append().ok());
-      ASSERT_TRUE((*created)->Put("NAPLO", std::to_string(i)).ok());
-    }
-    for (const char* account : {"384", "311"}) {
-      if (name != std::string("fkszam")) break;
-      ASSERT_TRUE((*created)->Append().ok());
-      ASSERT_TRUE((*created)->Put("FOKSZAM", account).ok());
-    }
-    ASSERT_TRUE((*created)->Close().ok());
-  }
-
-  app::Run run;
-  run.EV = "26";
-  NoWait no_wait;
-  auto open = [&] {
-    ASSERT_TRUE(OpenYear(*run.ws, tmp.path(), /*shared=*/false, /*build_indexes=*/true).ok());
-    ASSERT_TRUE(run.ws->Select("fkforw").ok());
-    ASSERT_TRUE(app::PUBI(*run.ws, run.vars).ok());
-  };
-  // Stores a line of month HONAP in journal NAPLO; its number.
-  auto enter = [&](const char* HONAP, const char* NAPLO) {
-    EXPECT_TRUE(app::INI(*run.ws, run.vars).ok());
-    run.vars.Set("XHONAP", Value(std::string(HONAP)));
-    run.vars.Set("XNAPLO", Value(std::string(NAPLO)));
-    run.vars.Set("XBIZSZAM", Value(std::string("    B1")));
-    run.vars.Set("XJELL", Value(std::string("T")));
-    run.vars.Set("XFOKSZAM", Value(std::string("384     ")));
-    run.vars.Set("XELLENSZLA", Value(std::string("311     ")));
-    run.vars.Set("XERTEK", Value(Decimal::FromInt(1000)));
-    run.vars.Set("XDATUM", Value(*Date::FromYmd(2026, std::atoi(HONAP), 10)));
-    std::string serial, missing;
-    Result<bool> stored = AppendWorkLine(run, no_wait, &serial, &missing);
-    EXPECT_TRUE(stored.ok() && *stored);
-    EXPECT_EQ(missing, "");
-    return std::atoi(AllTrim(serial).c_str());
-  };
-  struct Quiet : store::PostingQuestions {
-    bool ContinueWithOtherJournals() override { return true; }
-    void Message(std::string_view) override {}
-  };
-  auto post = [&] {
-    ASSERT_TRUE(run.ws->CloseAll().ok());
-    store::PostingSettings settings;
-    settings.year_dir = tmp.path();
-    settings.work_dir = tmp.path();
-    settings.EV = "26";
-    settings.year = 2026;
-    settings.HO = "06";
-    settings.KDATE = *Date::FromYmd(2026, 7, 1);
-    Quiet quiet;
-    Result<store::PostingResult> r = store::PostWorkFile(settings, quiet);
-    ASSERT_TRUE(r.ok()) << r.status().message();
-    ASSERT_EQ(r->outcome, store::PostingResult::Outcome::kPosted);
-  };
-  auto serials = [&](const char* base) {
-    std::vector<int> out;
-    for (const Record& r : Records(tmp.path() / (std::string(base) + "26.dbf"))) {
-      out.push_back(std::atoi(AllTrim(r.at("SORSZ").str()).c_str()));
-    }
-    return out;
-  };
-
-  // May, a line without a journal first; then a late April line.
-  open();
-  EXPECT_EQ(enter("05", " "), 1);
-  EXPECT_EQ(enter("05", "1"), 2);
-  EXPECT_EQ(enter("05", "1"), 3);
-  EXPECT_EQ(enter("04", "1"), 4);
-  post();
-  ASSERT_EQ(serials("fkforg"), (std::vector<int>{4, 2, 3}));
-  ASSERT_EQ(serials("fkforw"), (std::vector<int>{1}));
-
-  // The kept line stays; new lines go on after the posted ones.
-  open();
-  EXPECT_EQ(enter("06", "1"), 5);
-  EXPECT_EQ(enter("04", "1"), 6);
-  // The kept line gets its journal; everything is posted.
-  {
-    xbase::WorkArea& work = *run.ws->Find("fkforw");
-    ASSERT_TRUE(work.SetOrder(0).ok());
-    ASSERT_TRUE(work.GoTo(1).ok());
-    ASSERT_TRUE(work.Put("NAPLO", Value(std::string("1"))).ok());
-  }
-  post();
-  ASSERT_EQ(serials("fkforg"), (std::vector<int>{4, 2, 3, 6, 1, 5}));
-  ASSERT_TRUE(serials("fkforw").empty());
-
-  // An empty work file: the highest posted number, not the last one.
-  open();
-  EXPECT_EQ(enter("06", "1"), 7);
-  ASSERT_TRUE(run.ws->CloseAll().ok());
-  std::vector<int> all = serials("fkforg");
-  for (int s : serials("fkforw")) all.push_back(s);
-  EXPECT_EQ(std::set<int>(all.begin(), all.end()).size(), all.size()) << "a number was given twice";
 }
 
 }  // namespace

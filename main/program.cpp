@@ -12,8 +12,9 @@
 #include "app/startup.h"
 #include "store/backup.h"
 #include "store/catalog.h"
+#include "store/copy_books.h"
 #include "entry/entry.h"
-#include "store/konyvel_ops.h"
+#include "ledger/posting_ops.h"
 #include "store/karban.h"
 #include "term/ncurses_console.h"
 #include "ui/toolkit.h"
@@ -61,7 +62,9 @@ Status OpenCompanyYear(app::Run& run) { return store::KARBAN(run, /*OM=*/run.HAL
 
 app::Operations ProgramOperations() {
   app::Operations operations = app::BuiltInOperations();
-  store::RegisterPostingOperations(operations);
+  store::RegisterBackupOperations(operations);
+  store::RegisterCopyOperations(operations);
+  ledger::RegisterPostingOperations(operations);
   store::RegisterMaintenanceOperations(operations);
   entry::RegisterEntryOperations(operations);
   return operations;
@@ -79,11 +82,11 @@ app::StartupHooks ProgramHooks() {
     // that nothing undoes a run over half-restored tables.
     Result<bool> restored = store::FinishInterruptedRestore(store::SaveSourceOf(run));
     if (!restored.ok()) return restored.status().message();
-    const store::PostingSettings where = store::PostingSettingsOf(run);
-    Result<store::Recovery> undone = store::RecoverPostingRun(where.work_dir, where.year_dir, run.EV);
+    const ledger::PostingSettings where = ledger::PostingSettingsOf(run);
+    Result<ledger::Recovery> undone = ledger::RecoverPostingRun(where.work_dir, where.year_dir, run.EV);
     if (!undone.ok()) return undone.status().message();
-    if (*undone == store::Recovery::kRolledBack) return store::RolledBackMessage();
-    if (*undone == store::Recovery::kRunInProgress) return store::RunInProgressMessage();
+    if (*undone == ledger::Recovery::kRolledBack) return ledger::RolledBackMessage();
+    if (*undone == ledger::Recovery::kRunInProgress) return ledger::RunInProgressMessage();
     return std::nullopt;
   };
   hooks.menu_loop = [](app::Run& run) {

@@ -6,7 +6,7 @@
 
 #include "main/program.h"
 #include "print/pdf_batch.h"
-#include "store/konyvel_ops.h"
+#include "ledger/posting_ops.h"
 #include "ui/screen_demo.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     }
     // `zarevov --batch post WHERE ATEV ...`: the posting run.
     if (argc >= 3 && std::strcmp(argv[2], "post") == 0) {
-      return zv::store::PostBatchMain(std::vector<std::string>(argv + 3, argv + argc));
+      return zv::ledger::PostBatchMain(std::vector<std::string>(argv + 3, argv + argc));
     }
     std::fprintf(stderr, "usage: zarevov --batch pdf FILE.prn [OUT.pdf]\n"
                          "       zarevov --batch post WHERE ATEV [--journal FILE.prn|--no-journal] [--closing yes|no]\n");

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "store/karban.h"
-#include "store/konyvel.h"
 #include "util/cp852.h"
 #include "util/path_mapper.h"
 #include "util/text.h"

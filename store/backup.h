@@ -41,6 +41,12 @@
 
 namespace zv::store {
 
+// The posting run's marker and run journal, in the working directory: the
+// run (ledger/posting.h) writes them, the restore sets the marker while it
+// swaps the tables in.
+inline constexpr std::string_view kPostingMarker = "konyv.baj";
+inline constexpr std::string_view kPostingJournal = "konyv.jnl";
+
 struct SaveSource {
   std::filesystem::path year_dir;  // the company-year tables (HKOZ)
   std::filesystem::path work_dir;  // holds MENTES, konyv.baj
@@ -101,5 +107,9 @@ std::string DRVSUB(std::string_view drive, std::string_view folder);
 // Registers VISSZA, the restore of the menu "2  Könyv. előtti mentés vissza"
 // (store/backup_ops.cpp).
 void RegisterRestoreOperations(app::Operations& ops);
+
+// Registers LEMENTES (the save before posting) and VISSZA (its restore,
+// which ends the program).
+void RegisterBackupOperations(app::Operations& ops);
 
 }  // namespace zv::store

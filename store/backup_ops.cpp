@@ -92,4 +92,26 @@ void RegisterRestoreOperations(app::Operations& ops) {
       {"KARBAN"});
 }
 
+void RegisterBackupOperations(app::Operations& ops) {
+  ops.Register(
+      "LEMENTES",
+      [](Run& run, app::Operations& o, std::string_view) {
+        if (!app::AloneInTheYear(run, Hu("Valaki még benn csücsül ! Nincs mentés !"))) {
+          run.vars.Set("VISSZALEP", xbase::Value(true));
+          return false;
+        }
+        run.ws->CloseAll().IgnoreError();
+        // The save takes the year itself and holds it while it copies.
+        SaveSource source = SaveSourceOf(run);
+        Result<bool> saved = SaveCompanyYear(source);
+        ALU(run.screen, !saved.ok() ? saved.status().message()
+                        : *saved    ? Hu("Kész")
+                                    : Hu("Valaki még benn csücsül ! Nincs mentés !"));
+        o.Call(run, "KARBAN", run.HALO ? "TFT" : "FFT");
+        return true;
+      },
+      {"KARBAN"});
+  RegisterRestoreOperations(ops);
+}
+
 }  // namespace zv::store

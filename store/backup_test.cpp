@@ -7,7 +7,7 @@
 #include <fstream>
 #include <map>
 
-#include "store/konyvel.h"
+#include "store/backup.h"
 #include "tests/support/testing.h"
 #include "tests/support/workstation.h"
 #include "xbase/table.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "store/catalog.h"
-#include "store/konyvel.h"
+#include "ledger/posting.h"
 #include "tests/startup/fixture.h"
 #include "util/cp852.h"
 #include "util/text.h"
@@ -83,7 +83,7 @@ class PostingStartupTest : public ::testing::Test {
     if (child == 0) {
       close(pipe_fd[0]);
       uint64_t writes = 0;
-      store::SetPostingWriteHook([&](uint64_t n) {
+      ledger::SetPostingWriteHook([&](uint64_t n) {
         writes = n;
         if (n == kill_at) raise(SIGKILL);
         if (n == pause_at) {
@@ -93,20 +93,20 @@ class PostingStartupTest : public ::testing::Test {
         }
         return Status::Ok();
       });
-      struct Quiet : store::PostingQuestions {
+      struct Quiet : ledger::PostingQuestions {
         bool ContinueWithOtherJournals() override { return true; }
         void Message(std::string_view) override {}
       } quiet;
-      store::PostingSettings s;
+      ledger::PostingSettings s;
       s.year_dir = dir;
       s.work_dir = dir;
       s.EV = "26";
       s.year = 2026;
       s.HO = "03";
       s.KDATE = *Date::FromYmd(2026, 3, 15);
-      auto r = store::PostWorkFile(s, quiet);
+      auto r = ledger::PostWorkFile(s, quiet);
       (void)!write(pipe_fd[1], &writes, sizeof writes);
-      _exit(r.ok() && r->outcome == store::PostingResult::Outcome::kPosted ? 0 : 3);
+      _exit(r.ok() && r->outcome == ledger::PostingResult::Outcome::kPosted ? 0 : 3);
     }
     close(pipe_fd[1]);
     uint64_t writes = 0;
@@ -147,7 +147,7 @@ TEST_F(PostingStartupTest, RunKilledHalfWayIsUndoneAtTheNextStart) {
   app::Run run;
   StartResult r = StartProgram(run, inst, dir, "00101", "2026", "Enter Enter Home Ctrl+Y \"03\" Enter Esc");
   EXPECT_EQ(r.exit_code, app::kExitNormal);
-  EXPECT_TRUE(r.Showed(Cp852ToUtf8(store::RolledBackMessage()), 24));
+  EXPECT_TRUE(r.Showed(Cp852ToUtf8(ledger::RolledBackMessage()), 24));
   EXPECT_FALSE(r.Showed("A könyvelés közepette leállt a gép!"));
   EXPECT_FALSE(fs::exists(dir / "konyv.baj"));
   EXPECT_FALSE(fs::exists(dir / "konyv.jnl"));
@@ -178,8 +178,8 @@ TEST_F(PostingStartupTest, StartDuringARunLeavesTheRunAlone) {
   ASSERT_TRUE(fs::exists(dir / "konyv.baj"));
   app::Run run;
   StartResult r = StartProgram(run, inst, dir, "00101", "2026", "Enter Enter Home Ctrl+Y \"03\" Enter Esc Esc Esc");
-  EXPECT_TRUE(r.Showed(Cp852ToUtf8(store::RunInProgressMessage()), 24));
-  EXPECT_FALSE(r.Showed(Cp852ToUtf8(store::RolledBackMessage()), 24));
+  EXPECT_TRUE(r.Showed(Cp852ToUtf8(ledger::RunInProgressMessage()), 24));
+  EXPECT_FALSE(r.Showed(Cp852ToUtf8(ledger::RolledBackMessage()), 24));
   EXPECT_FALSE(r.Showed("A könyvelés közepette leállt a gép!"));
   EXPECT_TRUE(fs::exists(dir / "konyv.baj"));
   ASSERT_EQ(write(go_on[1], &c, 1), 1);

@@ -1,4 +1,4 @@
-#include "store/konyvel_ops.h"
+#include "ledger/posting_ops.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +24,12 @@
 #include "xbase/netuse.h"
 #include "xbase/table.h"
 
-namespace zv::store {
+namespace zv::ledger {
+
+using store::SaveSource;
+using store::SaveCompanyYear;
+using store::SaveSourceOf;
+using store::kCKOZOS;
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,8 +171,6 @@ PostingSettings PostingSettingsOf(const Run& run) {
 }
 
 void RegisterPostingOperations(app::Operations& ops) {
-  RegisterBackupOperations(ops);
-  RegisterCopyOperations(ops);
   ops.Register(
       "KONYVEL",
       [](Run& run, app::Operations& o, std::string_view) {
@@ -247,28 +250,6 @@ void AHNAPLOK(Run& run) {
     return;
   }
   Deliver(run, settings.journal_print, target);
-}
-
-void RegisterBackupOperations(app::Operations& ops) {
-  ops.Register(
-      "LEMENTES",
-      [](Run& run, app::Operations& o, std::string_view) {
-        if (!app::AloneInTheYear(run, Hu("Valaki még benn csücsül ! Nincs mentés !"))) {
-          run.vars.Set("VISSZALEP", xbase::Value(true));
-          return false;
-        }
-        run.ws->CloseAll().IgnoreError();
-        // The save takes the year itself and holds it while it copies.
-        SaveSource source = SaveSourceOf(run);
-        Result<bool> saved = SaveCompanyYear(source);
-        ALU(run.screen, !saved.ok() ? saved.status().message()
-                        : *saved    ? Hu("Kész")
-                                    : Hu("Valaki még benn csücsül ! Nincs mentés !"));
-        o.Call(run, "KARBAN", run.HALO ? "TFT" : "FFT");
-        return true;
-      },
-      {"KARBAN"});
-  RegisterRestoreOperations(ops);
 }
 
 int PostBatchMain(const std::vector<std::string>& args) {
@@ -393,4 +374,4 @@ int PostBatchMain(const std::vector<std::string>& args) {
   return app::kExitNormal;
 }
 
-}  // namespace zv::store
+}  // namespace zv::ledger

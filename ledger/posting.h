@@ -20,16 +20,16 @@
 #include <vector>
 
 #include "print/report.h"
+#include "store/backup.h"
 #include "util/cp852.h"
 #include "util/date.h"
 #include "util/decimal.h"
 #include "util/status.h"
 
-namespace zv::store {
+namespace zv::ledger {
 
-// The file names of the run's marker and journal, in the working directory.
-inline constexpr std::string_view kPostingMarker = "konyv.baj";
-inline constexpr std::string_view kPostingJournal = "konyv.jnl";
+using store::kPostingJournal;
+using store::kPostingMarker;
 
 // What a progress report of the run is about.
 enum class PostingStage {
@@ -144,4 +144,4 @@ bool MonthInBusinessYear(std::string_view month, std::string_view VKHO, bool EUE
 // (an error status is the write's result).
 void SetPostingWriteHook(std::function<Status(uint64_t)> hook);
 
-}  // namespace zv::store
+}  // namespace zv::ledger

@@ -1,4 +1,5 @@
-#include "store/konyvel_ops.h"
+#include "ledger/posting_ops.h"
+#include "store/copy_books.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -25,8 +26,11 @@
 #include "util/text.h"
 #include "xbase/table.h"
 
-namespace zv::store {
+namespace zv::ledger {
 namespace {
+
+// The company year these tests post in is made and maintained by store/.
+using namespace ::zv::store;
 
 namespace fs = std::filesystem;
 using testing::NoWait;
@@ -113,6 +117,8 @@ class PostingScreenTest : public ::testing::Test {
     ASSERT_TRUE(KARBAN(run_, false, false, true, &no_wait_).ok());
     ops_ = app::BuiltInOperations();
     RegisterMaintenanceOperations(ops_);
+    RegisterBackupOperations(ops_);
+    RegisterCopyOperations(ops_);
     RegisterPostingOperations(ops_);
   }
   void TearDown() override { Clock::SetFixed(Date()); }
@@ -620,4 +626,4 @@ TEST_F(PostingScreenTest, RestoreWithoutASaveSaysSo) {
 }
 
 }  // namespace
-}  // namespace zv::store
+}  // namespace zv::ledger

@@ -7,21 +7,17 @@
 
 #include "app/operations.h"
 #include "app/run.h"
-#include "store/konyvel.h"
+#include "ledger/posting.h"
 
-namespace zv::store {
+namespace zv::ledger {
 
 // The run's settings of the posting: directories, business-year months,
 // company switches, cost-ledger settings, printer page length.
 PostingSettings PostingSettingsOf(const app::Run& run);
 
-// Registers LEMENTES (the save before posting) and VISSZA (its restore,
-// which ends the program).
-void RegisterBackupOperations(app::Operations& ops);
-
 // Registers KONYVEL (the questions on the screen, the backup offered, the
-// exclusive test, the reopening of the company year afterwards), AHNAPLOK,
-// the backup operations and the copy in and out (FKMASOL).
+// exclusive test, the reopening of the company year afterwards) and
+// AHNAPLOK.
 void RegisterPostingOperations(app::Operations& ops);
 
 // AHNAPLOK ("Adott havi naplók"): the bottom-line form of the journal code
@@ -36,4 +32,4 @@ void AHNAPLOK(app::Run& run);
 // refused or the arguments are wrong, 1 on an error.
 int PostBatchMain(const std::vector<std::string>& args);
 
-}  // namespace zv::store
+}  // namespace zv::ledger

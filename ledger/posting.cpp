@@ -1,4 +1,4 @@
-#include "store/konyvel.h"
+#include "ledger/posting.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,7 +27,12 @@
 #include "xbase/table.h"
 #include "xbase/workarea.h"
 
-namespace zv::store {
+namespace zv::ledger {
+
+using store::FindTable;
+using store::TableSpec;
+using store::LayoutContext;
+using store::IndexSpec;
 namespace {
 
 namespace fs = std::filesystem;
@@ -1893,4 +1898,4 @@ void SetPostingWriteHook(std::function<Status(uint64_t)> hook) {
   g_writes = 0;
 }
 
-}  // namespace zv::store
+}  // namespace zv::ledger

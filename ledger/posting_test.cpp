@@ -1,4 +1,4 @@
-#include "store/konyvel.h"
+#include "ledger/posting.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,8 +16,11 @@
 #include "util/text.h"
 #include "xbase/table.h"
 
-namespace zv::store {
+namespace zv::ledger {
 namespace {
+
+// The company year these tests post in is made and maintained by store/.
+using namespace ::zv::store;
 
 namespace fs = std::filesystem;
 using testing::H;
@@ -910,4 +913,4 @@ TEST_F(KonyvelTest, MonthsJournalsAreReprintedFromThePostings) {
 }
 
 }  // namespace
-}  // namespace zv::store
+}  // namespace zv::ledger
