@@ -15,10 +15,12 @@
 #include "store/backup.h"
 #include "store/catalog.h"
 #include "store/copy_books.h"
+#include "store/headless_year.h"
 #include "store/karban.h"
 #include "term/console.h"
 #include "ui/form.h"
 #include "ui/toolkit.h"
+#include "util/batch.h"
 #include "util/cp852.h"
 #include "util/text.h"
 #include "xbase/netuse.h"
@@ -253,11 +255,7 @@ void AHNAPLOK(Run& run) {
 }
 
 int PostBatchMain(const std::vector<std::string>& args) {
-  auto usage = [] {
-    std::fprintf(stderr,
-                 "usage: zarevov --batch post WHERE ATEV [--journal FILE.prn|--no-journal] [--closing yes|no]\n");
-    return app::kExitRefused;
-  };
+  auto usage = [] { return BatchMessage(BatchUsage(LedgerBatchCommands()), kBatchRefused); };
   if (args.size() < 2) return usage();
   BatchQuestions questions;
   std::string journal;
@@ -273,105 +271,36 @@ int PostBatchMain(const std::vector<std::string>& args) {
     }
   }
   Run run;
-  run.paths = PathMapper::FromEnvironment();
-  Result<app::WhereParts> where = app::ParseWhere(args[0]);
-  if (!where.ok()) {
-    std::fprintf(stderr, "%s\n", Cp852ToUtf8(where.status().message()).c_str());
-    return app::kExitRefused;
-  }
-  Status year = app::SetYearVariables(run, args[1]);
-  if (!year.ok()) {
-    std::fprintf(stderr, "%s\n", Cp852ToUtf8(year.message()).c_str());
-    return app::kExitRefused;
-  }
-  // The company record.
-  Result<fs::path> fokceg = run.paths.Map(std::string(kCKOZOS) + "FOKCEG.dbf");
-  if (!fokceg.ok()) {
-    std::fprintf(stderr, "%s\n", fokceg.status().message().c_str());
-    return app::kExitRefused;
-  }
-  auto reg = xbase::Table::Open(*fokceg, {.read_only = true});
-  if (!reg.ok() || where->company < 1 || static_cast<uint32_t>(where->company) > (*reg)->RecCount() ||
-      !(*reg)->Go(static_cast<uint32_t>(where->company)).ok()) {
-    std::fprintf(stderr, "no company %d in %s\n", where->company, fokceg->c_str());
-    return app::kExitRefused;
-  }
-  xbase::Table& t = **reg;
-  auto text = [&](const char* f) {
-    Result<xbase::Value> v = t.Get(f);
-    return v.ok() && v->is_char() ? AllTrim(v->str()) : std::string();
-  };
-  auto flag = [&](const char* f) {
-    Result<xbase::Value> v = t.Get(f);
-    return v.ok() && v->is_logical() && v->logical();
-  };
-  run.CN = text("CEGNEV");
-  run.CKONYVTAR = text("KONYVTAR");
-  if (!PathMapper::IsPlainName(run.CKONYVTAR) || !text("HDRV").empty()) {
-    std::fprintf(stderr, "the company directory is not a local one\n");
-    return app::kExitRefused;
-  }
-  run.company.EGYSZ = flag("CEGYSZ");
-  run.company.MGI = flag("CMGI");
-  run.company.ELKTGN = flag("CELKTGN");
-  run.company.EGYSES = flag("CEGYS");
-  run.company.DEV = !text("CDEV").empty();
-  run.company.CW = text("CCW");
-  (*reg)->Close().IgnoreError();
-  Result<fs::path> year_dir =
-      run.paths.Map(std::string(kCKOZOS) + run.CKONYVTAR + "\\" + run.MUEV);
-  if (!year_dir.ok() || !fs::is_directory(*year_dir)) {
-    std::fprintf(stderr, "no data of %s in %s\n", run.MUEV.c_str(), run.CKONYVTAR.c_str());
-    return app::kExitRefused;
-  }
-  // The cost-ledger settings and the first month of the business year from
-  // the company constants.
-  if (auto konst = xbase::Table::Open(*year_dir / ("konst" + run.EV + ".dbf"), {.read_only = true});
-      konst.ok() && (*konst)->RecCount() > 0 && (*konst)->Go(1).ok()) {
-    auto ktext = [&](const char* f) {
-      Result<xbase::Value> v = (*konst)->Get(f);
-      return v.ok() && v->is_char() ? AllTrim(v->str()) : std::string();
-    };
-    run.settings.KTGATV = ktext("KTGVE1");
-    run.settings.KTGATV2 = ktext("KTGVE2");
-    run.settings.HATHET = "67" + ktext("HH");
-    run.settings.OTOS = "5" + ktext("OT");
-    run.settings.UEKHO = ktext("EUEK");
-  }
-  app::SetBusinessYearMonths(run);
-  run.KDATE = Clock::Today();
-  run.HO = run.VKHO;
-  std::error_code ec;
-  fs::current_path(*year_dir, ec);
+  const store::BatchYear year = store::OpenYearForBatch(run, args[0], args[1]);
+  if (year.exit != kBatchDone) return year.exit;
   // An interrupted run first (never one that is still going elsewhere).
-  Result<Recovery> recovered = RecoverPostingRun(*year_dir, *year_dir, run.EV);
-  if (!recovered.ok()) {
-    std::fprintf(stderr, "%s\n", Cp852ToUtf8(recovered.status().message()).c_str());
-    return app::kExitFailure;
-  }
+  Result<Recovery> recovered = RecoverPostingRun(year.year_dir, year.year_dir, run.EV);
+  if (!recovered.ok()) return BatchMessage(recovered.status().message(), kBatchFailed);
   if (*recovered == Recovery::kRolledBack) questions.Message(RolledBackMessage());
-  if (*recovered == Recovery::kRunInProgress) {
-    questions.Message(RunInProgressMessage());
-    return app::kExitRefused;
-  }
+  if (*recovered == Recovery::kRunInProgress) return BatchMessage(RunInProgressMessage(), kBatchRefused);
   if (*recovered == Recovery::kNoJournal) {
     questions.Message(Hu("A könyvelés közepette leállt a gép!"));
-    questions.Message(Hu("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"));
-    return app::kExitRefused;
+    return BatchMessage(Hu("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"), kBatchRefused);
   }
   PostingSettings settings = PostingSettingsOf(run);
-  settings.year_dir = *year_dir;
-  settings.work_dir = *year_dir;
+  settings.year_dir = year.year_dir;
+  settings.work_dir = year.year_dir;
+  std::error_code ec;
   if (!journal.empty()) settings.journal_print = fs::absolute(journal, ec);
   Result<PostingResult> result = PostWorkFile(settings, questions);
-  if (!result.ok()) {
-    std::fprintf(stderr, "%s\n", Cp852ToUtf8(result.status().message()).c_str());
-    return app::kExitFailure;
-  }
-  if (result->outcome == PostingResult::Outcome::kRefused) return app::kExitRefused;
+  if (!result.ok()) return BatchMessage(result.status().message(), kBatchFailed);
+  if (result->outcome == PostingResult::Outcome::kRefused) return kBatchRefused;
   std::fprintf(stderr, "posted %u lines, %u postings, %u lines left in the work file\n", result->booked_lines,
                result->postings, result->kept_lines);
-  return app::kExitNormal;
+  return kBatchDone;
+}
+
+std::span<const BatchCommand> LedgerBatchCommands() {
+  static constexpr BatchCommand kCommands[] = {
+      {"post", "WHERE ATEV [--journal FILE.prn|--no-journal] [--closing yes|no]",
+       "the posting run of a company year (WHERE ATEV as the program is started)", PostBatchMain},
+  };
+  return kCommands;
 }
 
 }  // namespace zv::ledger

@@ -2,12 +2,14 @@
 // (`zarevov --batch post WHERE ATEV ...`).
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/operations.h"
 #include "app/run.h"
 #include "ledger/posting.h"
+#include "util/batch.h"
 
 namespace zv::ledger {
 
@@ -31,5 +33,8 @@ void AHNAPLOK(app::Run& run);
 // error.  Exit 0 when posted or nothing to post, 2 when the run was
 // refused or the arguments are wrong, 1 on an error.
 int PostBatchMain(const std::vector<std::string>& args);
+
+// The batch commands of ledger/: "post".
+std::span<const BatchCommand> LedgerBatchCommands();
 
 }  // namespace zv::ledger

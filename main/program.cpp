@@ -15,6 +15,7 @@
 #include "store/copy_books.h"
 #include "entry/entry.h"
 #include "ledger/posting_ops.h"
+#include "print/pdf_batch.h"
 #include "store/karban.h"
 #include "term/ncurses_console.h"
 #include "ui/toolkit.h"
@@ -68,6 +69,17 @@ app::Operations ProgramOperations() {
   store::RegisterMaintenanceOperations(operations);
   entry::RegisterEntryOperations(operations);
   return operations;
+}
+
+std::span<const BatchCommand> ProgramBatchCommands() {
+  static const std::vector<BatchCommand> commands = [] {
+    std::vector<BatchCommand> all;
+    for (std::span<const BatchCommand> table : {print::PrintBatchCommands(), ledger::LedgerBatchCommands()}) {
+      all.insert(all.end(), table.begin(), table.end());
+    }
+    return all;
+  }();
+  return commands;
 }
 
 app::StartupHooks ProgramHooks() {

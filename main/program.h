@@ -4,12 +4,14 @@
 // console on the terminal).
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/operations.h"
 #include "app/run.h"
 #include "app/startup.h"
+#include "util/batch.h"
 #include "util/status.h"
 
 namespace zv {
@@ -30,6 +32,10 @@ Status OpenCompanyYear(app::Run& run);
 // (entry/).  docs/menu-items.md lists the menu items still waiting among
 // them.
 app::Operations ProgramOperations();
+
+// Every batch command of the program (`zarevov --batch NAME ...`): the
+// tables of the subsystems joined, in the order of the layers.
+std::span<const BatchCommand> ProgramBatchCommands();
 
 // `zarevov WHERE ATEV`: sets up the error handler and runs the program;
 // returns the exit code.

@@ -2,8 +2,11 @@
 //   zarevov --batch pdf FILE.prn [OUT.pdf]
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
+
+#include "util/batch.h"
 
 namespace zv::print {
 
@@ -14,5 +17,8 @@ namespace zv::print {
 // reason on standard error), 2 for wrong arguments (an OUT.pdf that is the
 // print file itself included: it would be lost).
 int PdfBatchMain(const std::vector<std::string>& args);
+
+// The batch commands of print/: "pdf".
+std::span<const BatchCommand> PrintBatchCommands();
 
 }  // namespace zv::print

@@ -355,8 +355,8 @@ TEST_F(StartupTest, MonthsOfTheBusinessYearOnTheStartScreen) {
     const std::string refused = std::string("Rossz hónap! Az üzleti év hónapjai: ") +
                                 (*c.EUEK ? "05-12 és 21-24" : "01-13");
     EXPECT_EQ(r.TimesShown(refused, 24), c.accepted ? 0 : 1);
-    if (c.accepted) EXPECT_EQ("\"" + run.HO + "\"", c.typed);
-    if (!c.accepted) EXPECT_EQ(run.HO, "05");
+    if (c.accepted) { EXPECT_EQ("\"" + run.HO + "\"", c.typed); }
+    if (!c.accepted) { EXPECT_EQ(run.HO, "05"); }
     EXPECT_EQ(run.VKHO, *c.EUEK ? "05" : "01");
     EXPECT_EQ(r.TimesShown("A hónap kívül esik az üzleti év hónapjain!", 24), 0);
   }
