@@ -362,11 +362,8 @@ void RegisterListManager(Operations& ops) {
     setup.US = PrintFileSuffix(run);
     setup.VIEW = run.VIEW;
     setup.printer = run.printer;
-    const print::PrinterConfig printers = print::PrinterConfig::FromEnvironment();
-    print::ConsoleViewer viewer(run.screen);
-    print::DeliveryServices services = print::ConsoleDelivery(run.screen, &viewer, &printers);
-    services.printer_not_ready = PrinterNotReady;
-    if (print::NYOMI(run.screen, setup, run.STNAMES, services).code() == Code::kCancelled) PrinterAbort();
+    ScreenDelivery delivery(run);
+    if (print::NYOMI(run.screen, setup, run.STNAMES, delivery.services()).code() == Code::kCancelled) PrinterAbort();
     return true;
   });
 }

@@ -2,7 +2,9 @@
 
 #include <system_error>
 
+#include "app/errors.h"
 #include "app/run.h"
+#include "ui/toolkit.h"
 #include "print/report.h"
 
 namespace zv::app {
@@ -27,6 +29,20 @@ fs::path PrintFileOf(const Run& run, std::string_view prefix) {
   std::error_code ec;
   if (!fs::is_directory(*mapped, ec)) fs::create_directories(*mapped, ec);
   return print::PrintFilePath(*mapped, name);
+}
+
+ScreenDelivery::ScreenDelivery(const Run& run)
+    : viewer_(run.screen),
+      printers_(print::PrinterConfig::FromEnvironment()),
+      services_(print::ConsoleDelivery(run.screen, &viewer_, &printers_)) {
+  services_.printer_not_ready = PrinterNotReady;
+}
+
+void DeliverPrintFile(const Run& run, const fs::path& prn, const print::Target& target) {
+  ScreenDelivery delivery(run);
+  const Status delivered = print::KINYOM(prn, target, run.printer, delivery.services());
+  if (delivered.code() == Code::kCancelled) PrinterAbort();
+  if (!delivered.ok()) ALU(run.screen, delivered.message());
 }
 
 }  // namespace zv::app

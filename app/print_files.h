@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "print/console_print.h"
+#include "print/delivery.h"
 
 namespace zv::app {
 
@@ -41,5 +43,28 @@ std::string PrintFileSuffix(const Run& run);
 // the path is given all the same: the report's creation of the file then
 // fails with the reason.
 std::filesystem::path PrintFileOf(const Run& run, std::string_view prefix);
+
+// The delivery services of the console for this run: the built-in viewer,
+// the workstation's printers (from the environment), and the error
+// handler's printer-not-ready dialog, whose "Kilépés" ends the program.
+// For screens that deliver several files (the list manager).
+class ScreenDelivery {
+ public:
+  explicit ScreenDelivery(const Run& run);
+  ScreenDelivery(const ScreenDelivery&) = delete;
+  ScreenDelivery& operator=(const ScreenDelivery&) = delete;
+  print::DeliveryServices& services() { return services_; }
+
+ private:
+  print::ConsoleViewer viewer_;
+  print::PrinterConfig printers_;
+  print::DeliveryServices services_;
+};
+
+// Hands a finished print file to the chosen target (KINYOM): the one way
+// every report and list ends on the console.  A printer that is not ready
+// asks again; "Kilépés" there ends the program the way every report does;
+// any other failure is shown on the message row.
+void DeliverPrintFile(const Run& run, const std::filesystem::path& prn, const print::Target& target);
 
 }  // namespace zv::app

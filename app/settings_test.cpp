@@ -135,7 +135,7 @@ TEST(VatCodeTables, ReadFromTheInstalledTable) {
     ASSERT_TRUE((*t)->Put("LEIRAS", Value(H("kulcs ") + r.mk)).ok());
     ASSERT_TRUE((*t)->Put("VEGE", Value(r.vege)).ok());
     ASSERT_TRUE((*t)->Put("HVK", Value("KS")).ok());
-    if (r.deleted) ASSERT_TRUE((*t)->Delete().ok());
+    if (r.deleted) { ASSERT_TRUE((*t)->Delete().ok()); }
   }
   auto records = ReadAfakod(**t);
   ASSERT_TRUE(records.ok()) << records.status().ToString();

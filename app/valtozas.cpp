@@ -7,7 +7,7 @@
 #include "app/errors.h"
 #include "app/operations.h"
 #include "app/run.h"
-#include "print/console_print.h"
+#include "app/print_files.h"
 #include "print/delivery.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
@@ -28,12 +28,7 @@ bool VALTOZAS(Run& run) {
   print::Target target;
   target.ANYOM = MFEL == 1;
   target.KEPRE = MFEL == 2;
-  print::ConsoleViewer viewer(run.screen);
-  const print::PrinterConfig printers = print::PrinterConfig::FromEnvironment();
-  print::DeliveryServices services = print::ConsoleDelivery(run.screen, &viewer, &printers);
-  services.printer_not_ready = PrinterNotReady;
-  Status delivered = print::KINYOM(*host, target, run.printer, services);
-  if (delivered.code() == Code::kCancelled) PrinterAbort();
+  DeliverPrintFile(run, *host, target);
   return true;
 }
 

@@ -149,10 +149,9 @@ Result<bool> Poster::Reprint(std::string_view NAPLO, std::string_view HONAP) {
     Say(L("Elöbb valamit könyvelnie kell ebben a hónapban !"));
     return false;
   }
-  report_.emplace(s_.report, nullptr);
+  report_.emplace(s_.report, s_.stnames);
   report_->SH = s_.MGI ? 132 : (s_.DEV ? 122 : 113);
-  ZV_ASSIGN_OR_RETURN(print::PrintFile file, print::PrintFile::Create(s_.journal_print));
-  report_->out() = std::move(file);
+  ZV_RETURN_IF_ERROR(report_->OpenPrintFile(s_.journal_print));
   ZV_RETURN_IF_ERROR(report_->out().Say(0, 0, report_->OpeningControls()));
   ZV_RETURN_IF_ERROR(NAPLOK(ps));
   ZV_RETURN_IF_ERROR(report_->out().Write(report_->ClosingControls() + "\r"));

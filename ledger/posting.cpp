@@ -341,10 +341,9 @@ Result<PostingResult> Poster::Go() {
   ZV_RETURN_IF_ERROR(Prepare());
   // 8. The journal print.
   if (!s_.journal_print.empty() && q_.PrintJournals()) {
-    report_.emplace(s_.report, nullptr);
+    report_.emplace(s_.report, s_.stnames);
     report_->SH = s_.MGI ? 132 : (s_.DEV ? 122 : 113);
-    ZV_ASSIGN_OR_RETURN(print::PrintFile file, print::PrintFile::Create(s_.journal_print));
-    report_->out() = std::move(file);
+    ZV_RETURN_IF_ERROR(report_->OpenPrintFile(s_.journal_print));
     ZV_RETURN_IF_ERROR(report_->out().Say(0, 0, report_->OpeningControls()));
   }
   // 10. Month by month.

@@ -81,6 +81,7 @@ struct PostingSettings {
   // The journal print; empty: no print.
   std::filesystem::path journal_print;
   print::ReportSettings report;  // company name, printer, KDATE of the print
+  print::SavedLists* stnames = nullptr;  // the list manager's marks (STNAMES), set by the print
   int year = 0;                  // business year, for layouts
   // Column titles of the journal print: the cost column ("Ktgkód" where the
   // company keeps cost centres, else "Ktgnem"; empty: from ELKTGN) and the

@@ -9,7 +9,6 @@
 #include "app/startup.h"
 #include "print/choices.h"
 #include "print/console_print.h"
-#include "print/delivery.h"
 #include "print/progress_bar.h"
 #include "print/report.h"
 #include "store/backup.h"
@@ -42,18 +41,6 @@ std::string Hu(std::string_view utf8) { return Cp852Literal(utf8); }
 fs::path CurrentDir() {
   std::error_code ec;
   return fs::current_path(ec);
-}
-
-// Hands a finished print file to the chosen target (KINYOM); "Kilépés" in
-// the printer-not-ready box ends the program the way every report does.
-void Deliver(Run& run, const fs::path& prn, const print::Target& target) {
-  print::ConsoleViewer viewer(run.screen);
-  const print::PrinterConfig printers = print::PrinterConfig::FromEnvironment();
-  print::DeliveryServices services = print::ConsoleDelivery(run.screen, &viewer, &printers);
-  services.printer_not_ready = app::PrinterNotReady;
-  Status delivered = print::KINYOM(prn, target, run.printer, services);
-  if (delivered.code() == Code::kCancelled) app::PrinterAbort();
-  if (!delivered.ok()) ALU(run.screen, delivered.message());
 }
 
 // The questions on the screen.
@@ -139,7 +126,7 @@ class BatchQuestions : public PostingQuestions {
 
 }  // namespace
 
-PostingSettings PostingSettingsOf(const Run& run) {
+PostingSettings PostingSettingsOf(Run& run) {
   PostingSettings s;
   s.work_dir = CurrentDir();
   s.year_dir = s.work_dir;
@@ -169,6 +156,7 @@ PostingSettings PostingSettingsOf(const Run& run) {
   s.report.CN = run.CN;
   s.report.KDATE = run.KDATE;
   s.report.directory = s.work_dir;
+  s.stnames = &run.STNAMES;
   return s;
 }
 
@@ -190,7 +178,7 @@ void RegisterPostingOperations(app::Operations& ops) {
         if (!result.ok()) ALU(run.screen, result.status().message());
         o.Call(run, "KARBAN", run.HALO ? "TFF" : "FFF");
         if (result.ok() && result->outcome == PostingResult::Outcome::kPosted && questions.printing()) {
-          Deliver(run, settings.journal_print, questions.target());
+          app::DeliverPrintFile(run, settings.journal_print, questions.target());
         }
         return true;
       },
@@ -251,7 +239,7 @@ void AHNAPLOK(Run& run) {
     ALU(s, Hu("Elöbb valamit könyvelnie kell ebben a hónapban !"));
     return;
   }
-  Deliver(run, settings.journal_print, target);
+  app::DeliverPrintFile(run, settings.journal_print, target);
 }
 
 int PostBatchMain(const std::vector<std::string>& args) {

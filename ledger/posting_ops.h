@@ -15,7 +15,7 @@ namespace zv::ledger {
 
 // The run's settings of the posting: directories, business-year months,
 // company switches, cost-ledger settings, printer page length.
-PostingSettings PostingSettingsOf(const app::Run& run);
+PostingSettings PostingSettingsOf(app::Run& run);
 
 // Registers KONYVEL (the questions on the screen, the backup offered, the
 // exclusive test, the reopening of the company year afterwards) and

@@ -221,6 +221,10 @@ TEST_F(PostingScreenTest, SaveAndContinueSavesTheYearBeforePosting) {
   const std::string journal = Bytes(dir_ / "naplok00.prn");
   EXPECT_NE(journal.find(H("Napló lapszám")), std::string::npos);
   EXPECT_NE(journal.find("Minta Kft."), std::string::npos);
+  // Started like every report: the list manager knows it as a wide list.
+  const print::SavedList* listed = run_.STNAMES.Find("naplok00.prn");
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(listed->mark, "K");
 }
 
 TEST_F(PostingScreenTest, NoOrEscOnTheBackupQuestionChangesNothing) {

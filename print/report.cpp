@@ -86,9 +86,11 @@ std::filesystem::path PrintFilePath(const std::filesystem::path& directory,
 ReportRun::ReportRun(const ReportSettings& settings, SavedLists* stnames)
     : settings_(settings), stnames_(stnames) {}
 
-Status ReportRun::FPRINT(std::string_view name) {
-  if (stnames_) stnames_->Mark(name, SH);
-  ZV_ASSIGN_OR_RETURN(out_, PrintFile::Create(PrintFilePath(settings_.directory, name)));
+Status ReportRun::FPRINT(std::string_view name) { return OpenPrintFile(PrintFilePath(settings_.directory, name)); }
+
+Status ReportRun::OpenPrintFile(const std::filesystem::path& file) {
+  if (stnames_) stnames_->Mark(file.filename().string(), SH);
+  ZV_ASSIGN_OR_RETURN(out_, PrintFile::Create(file));
   return Status::Ok();
 }
 

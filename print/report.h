@@ -75,6 +75,9 @@ class ReportRun {
   // Marks `STNAMES` and creates the print file of `name` (prefix + `US`),
   // replacing an earlier one.
   Status FPRINT(std::string_view name);
+  // The same for a print file whose place the caller chose (the journal
+  // print in the year's print folder): marked by its file name.
+  Status OpenPrintFile(const std::filesystem::path& file);
 
   PrintFile& out() { return out_; }
   const std::filesystem::path& path() const { return out_.path(); }

@@ -131,7 +131,7 @@ std::optional<fs::path> SafetyCopyName(const fs::path& place) {
   const std::string stem = place.stem().string();
   std::error_code ec;
   for (int n = 1; n <= 999; ++n) {
-    char ext[8];
+    char ext[16];
     std::snprintf(ext, sizeof ext, ".%03d", n);
     const fs::path candidate = MatchCaseInsensitive(place.parent_path(), stem + ext);
     if (!fs::exists(fs::symlink_status(candidate, ec))) return place.parent_path() / (stem + ext);
