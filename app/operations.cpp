@@ -19,6 +19,7 @@
 #include "app/startup.h"
 #include "app/valtozas.h"
 #include "app/voucher_templates.h"
+#include "app/year_operations.h"
 #include "print/console_print.h"
 #include "print/list_manager_screen.h"
 #include "ui/progress.h"
@@ -272,18 +273,19 @@ void RegisterOnlineInvoices(Operations& ops) {
 // the ledger postings opened exclusively tell whether anybody else is
 // inside.  KARBAN itself (store/) is registered by the program's entry.
 void RegisterMaintenance(Operations& ops) {
-  ops.Register(
-      "KARBANTART",
-      [](Run& run, Operations& o, std::string_view) {
-        if (!AloneInTheYear(run, L("Valaki még benn csücsül!"))) return true;
-        run.ws->set_hide_deleted(false);
-        o.Call(run, "KARBAN", "FTT");
-        if (o.Registered("FOKSZAMBE")) o.Call(run, "FOKSZAMBE");
-        run.ws->set_hide_deleted(true);
-        if (run.HALO) o.Call(run, "KARBAN", "TFF");
-        return true;
-      },
-      {"KARBAN"});
+  RegisterYearOperations(ops, {{
+                                  .id = "KARBANTART",
+                                  .karban_network = "TFF",
+                                  .calls = {"KARBAN"},
+                                  .work =
+                                      [](Run& run, Operations& o, std::string_view) {
+                                        run.ws->set_hide_deleted(false);
+                                        o.Call(run, "KARBAN", "FTT");
+                                        if (o.Registered("FOKSZAMBE")) o.Call(run, "FOKSZAMBE");
+                                        run.ws->set_hide_deleted(true);
+                                        return WorkResult{};
+                                      },
+                              }});
 }
 
 // The last line serial number XSORSZ before lines are taken over: the

@@ -7,6 +7,7 @@
 #include "app/errors.h"
 #include "app/print_files.h"
 #include "app/startup.h"
+#include "app/year_operations.h"
 #include "print/choices.h"
 #include "print/console_print.h"
 #include "print/progress_bar.h"
@@ -161,28 +162,32 @@ PostingSettings PostingSettingsOf(Run& run) {
 }
 
 void RegisterPostingOperations(app::Operations& ops) {
-  ops.Register(
-      "KONYVEL",
-      [](Run& run, app::Operations& o, std::string_view) {
-        // 5. The company year for this workstation alone: the ledger
-        // postings opened exclusively tell whether anybody else is inside.
-        if (!app::AloneInTheYear(run, Hu("Valaki még benn csücsül!"))) return true;
-        // The run opens its tables itself; the run's own opens go first.
-        run.ws->CloseAll().IgnoreError();
-        PostingSettings settings = PostingSettingsOf(run);
-        settings.journal_print = app::PrintFileOf(run, "naplok");
-        settings.NEVKTG = run.NEVKTG;
-        settings.EGYSNEV = run.EGYSNEV;
-        ScreenQuestions questions(run);
-        Result<PostingResult> result = PostWorkFile(settings, questions);
-        if (!result.ok()) ALU(run.screen, result.status().message());
-        o.Call(run, "KARBAN", run.HALO ? "TFF" : "FFF");
-        if (result.ok() && result->outcome == PostingResult::Outcome::kPosted && questions.printing()) {
-          app::DeliverPrintFile(run, settings.journal_print, questions.target());
-        }
-        return true;
-      },
-      {"KARBAN"});
+  // The company year for this workstation alone: the ledger postings
+  // opened exclusively tell whether anybody else is inside.  The run opens
+  // its tables itself; the year is opened again afterwards.
+  app::RegisterYearOperations(
+      ops, {{
+               .id = "KONYVEL",
+               .own_tables = true,
+               .karban_local = "FFF",
+               .karban_network = "TFF",
+               .work =
+                   [](Run& run, app::Operations&, std::string_view) {
+                     PostingSettings settings = PostingSettingsOf(run);
+                     settings.journal_print = app::PrintFileOf(run, "naplok");
+                     settings.NEVKTG = run.NEVKTG;
+                     settings.EGYSNEV = run.EGYSNEV;
+                     ScreenQuestions questions(run);
+                     Result<PostingResult> result = PostWorkFile(settings, questions);
+                     if (!result.ok()) ALU(run.screen, result.status().message());
+                     app::WorkResult done;
+                     if (result.ok() && result->outcome == PostingResult::Outcome::kPosted && questions.printing()) {
+                       done.print_file = settings.journal_print;
+                       done.target = questions.target();
+                     }
+                     return done;
+                   },
+           }});
   ops.Register("AHNAPLOK", [](Run& run, app::Operations&, std::string_view) {
     AHNAPLOK(run);
     return true;

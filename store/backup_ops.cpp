@@ -6,6 +6,7 @@
 
 #include "app/operations.h"
 #include "app/startup.h"
+#include "app/year_operations.h"
 #include "store/backup.h"
 #include "store/copy_books.h"
 #include "term/console.h"
@@ -93,24 +94,24 @@ void RegisterRestoreOperations(app::Operations& ops) {
 }
 
 void RegisterBackupOperations(app::Operations& ops) {
-  ops.Register(
-      "LEMENTES",
-      [](Run& run, app::Operations& o, std::string_view) {
-        if (!app::AloneInTheYear(run, Hu("Valaki még benn csücsül ! Nincs mentés !"))) {
-          run.vars.Set("VISSZALEP", xbase::Value(true));
-          return false;
-        }
-        run.ws->CloseAll().IgnoreError();
-        // The save takes the year itself and holds it while it copies.
-        SaveSource source = SaveSourceOf(run);
-        Result<bool> saved = SaveCompanyYear(source);
-        ALU(run.screen, !saved.ok() ? saved.status().message()
-                        : *saved    ? Hu("Kész")
-                                    : Hu("Valaki még benn csücsül ! Nincs mentés !"));
-        o.Call(run, "KARBAN", run.HALO ? "TFT" : "FFT");
-        return true;
-      },
-      {"KARBAN"});
+  // The save takes the year itself and holds it while it copies.
+  app::RegisterYearOperations(
+      ops, {{
+               .id = "LEMENTES",
+               .refused = "Valaki még benn csücsül ! Nincs mentés !",
+               .refusal_leaves_menu = true,
+               .own_tables = true,
+               .karban_local = "FFT",
+               .karban_network = "TFT",
+               .work =
+                   [](Run& run, app::Operations&, std::string_view) {
+                     Result<bool> saved = SaveCompanyYear(SaveSourceOf(run));
+                     ALU(run.screen, !saved.ok() ? saved.status().message()
+                                     : *saved    ? Hu("Kész")
+                                                 : Hu("Valaki még benn csücsül ! Nincs mentés !"));
+                     return app::WorkResult{};
+                   },
+           }});
   RegisterRestoreOperations(ops);
 }
 

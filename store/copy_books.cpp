@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/startup.h"
+#include "app/year_operations.h"
 #include "store/backup.h"
 #include "term/console.h"
 #include "ui/form.h"
@@ -365,46 +366,40 @@ bool MEGHAJTO(Run& run, std::string& DRV, std::string& SUBDIR) {
 }
 
 void RegisterCopyOperations(app::Operations& ops) {
-  ops.Register(
-      "FKMASOL",
-      [](Run& run, app::Operations& o, std::string_view) {
-        if (!app::AloneInTheYear(run, Hu("Valaki még benn csücsül!"))) return true;
+  // Whatever happens, the year is verified, converted and indexed again
+  // afterwards, so a copied-in table is ready at once.
+  app::RegisterYearOperations(ops, {{
+      .id = "FKMASOL",
+      .rebuild_after = true,
+      .karban_network = "TFF",
+      .work = [](Run& run, app::Operations&, std::string_view) {
         const ScreenSettings& s = run.screen;
         int MFEL = 1;
         ALKERD(s, 0, "",
                {Hu("Fk.szám BE"), Hu("Mérleg BE"), "Eredm.k BE", Hu("Fk.szám KI"), Hu("Mérleg KI"), "Eredm.k KI"},
                MFEL);
-        // Whatever happened, the year is verified, converted and indexed
-        // again, so a copied-in table is ready at once.
-        auto done = [&](bool) {
-          run.ws->set_hide_deleted(false);
-          o.Call(run, "KARBAN", "FTT");
-          run.ws->set_hide_deleted(true);
-          if (run.HALO) o.Call(run, "KARBAN", "TFF");
-          return true;
-        };
-        if (MFEL < 1 || MFEL > 6) return done(false);
+        if (MFEL < 1 || MFEL > 6) return app::WorkResult{};
         const Books books = static_cast<Books>((MFEL - 1) % 3);
         const bool in = MFEL <= 3;
         Result<fs::path> year_dir = run.paths.Map(run.HKOZ.empty() ? std::string(".") : run.HKOZ);
         if (!year_dir.ok()) {
           ALU(s, year_dir.status().message());
-          return done(false);
+          return app::WorkResult{};
         }
         Screen& scr = Console::Get().screen();
         if (in) {
           std::string DRV(1, run.paths.current_drive());
           std::string SUBDIR = "\\korvant\\rezuzur\\";
-          if (!MEGHAJTO(run, DRV, SUBDIR)) return done(false);
+          if (!MEGHAJTO(run, DRV, SUBDIR)) return app::WorkResult{};
           Result<fs::path> from = CopyDirectory(run.paths, DRV, SUBDIR);
           if (!from.ok()) {
             ALU(s, RefusedMessage(from.status()));
-            return done(false);
+            return app::WorkResult{};
           }
           const std::vector<std::string> names = BooksFiles(*from, books);
           if (names.empty()) {
             ALU(s, Hu("Itt nincs használható file!"));
-            return done(false);
+            return app::WorkResult{};
           }
           ClearRows(s, 1, s.MXS - 1);
           ShowNames(s, names, 1);
@@ -414,19 +409,19 @@ void RegisterCopyOperations(app::Operations& ops) {
           std::string name = PadRight(std::string(BooksStem(books)), books == Books::kMERL ? 7 : 8);
           Form ask(s.SZING, "FKMASOL");
           ask.Text(s.MXS, 16, "MFILE", &name);
-          if (ask.Read().how == FormExit::kEsc) return done(false);
+          if (ask.Read().how == FormExit::kEsc) return app::WorkResult{};
           const std::string target = CopyInTarget(name, run.EV);
           const fs::path source = MatchCaseInsensitive(*from, Cp852ToUtf8(AllTrim(name) + ".dbf"));
           std::error_code ec;
           if (target.empty() || !fs::is_regular_file(source, ec)) {
             ALU(s, Hu("Nincs ilyen file!"));
-            return done(false);
+            return app::WorkResult{};
           }
           // The chart of accounts in use is replaced only after a yes.
           if (books == Books::kFKSZAM && fs::exists(MatchCaseInsensitive(*year_dir, Cp852ToUtf8(target)), ec)) {
             int MFEL_IR = 2;
             INEM(s, Hu("Felülírja a számlatükröt"), MFEL_IR);
-            if (MFEL_IR != 1) return done(false);
+            if (MFEL_IR != 1) return app::WorkResult{};
           }
           run.ws->CloseAll().IgnoreError();
           Result<std::string> copied = CopyBooksIn(source, *year_dir, Cp852ToUtf8(target), books);
@@ -435,7 +430,7 @@ void RegisterCopyOperations(app::Operations& ops) {
           } else {
             ALU(s, copied->empty() ? std::string("OK") : "OK  " + Hu("A régi tábla másolata: ") + *copied);
           }
-          return done(true);
+          return app::WorkResult{};
         }
         ClearRows(s, s.MXS - 2, s.MXS - 1);
         std::error_code ec;
@@ -443,19 +438,19 @@ void RegisterCopyOperations(app::Operations& ops) {
                 StdAttr(s.SZINK));
         std::string DRV = "A";
         std::string SUBDIR;
-        if (!MEGHAJTO(run, DRV, SUBDIR)) return done(false);
+        if (!MEGHAJTO(run, DRV, SUBDIR)) return app::WorkResult{};
         Result<fs::path> to = CopyDirectory(run.paths, DRV, SUBDIR);
         if (!to.ok()) {
           ALU(s, RefusedMessage(to.status()));
-          return done(false);
+          return app::WorkResult{};
         }
         auto say = [&](const std::string& text) { ALU(s, text); };
-        if (!LEMEZELL(*to, DRV[0], "fkm", /*empty_floppy=*/true, say)) return done(false);
+        if (!LEMEZELL(*to, DRV[0], "fkm", /*empty_floppy=*/true, say)) return app::WorkResult{};
         run.ws->CloseAll().IgnoreError();
         Result<std::vector<std::string>> copied = CopyBooksOut(*year_dir, *to, books, run.EV, "fkm");
         if (!copied.ok()) {
           ALU(s, copied.status().message());
-          return done(true);
+          return app::WorkResult{};
         }
         // What the target holds now, as a bare listing.
         std::vector<std::string> shown;
@@ -468,9 +463,9 @@ void RegisterCopyOperations(app::Operations& ops) {
         ClearRows(s, 1, s.MXS - 1);
         ShowNames(s, shown, 1);
         ALU(s, Hu("Ha látszik a tartalomjegyzékben, akkor sikerült."));
-        return done(true);
+        return app::WorkResult{};
       },
-      {"KARBAN"});
+  }});
 }
 
 }  // namespace zv::store

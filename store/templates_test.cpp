@@ -61,7 +61,7 @@ TEST(TemplatesTest, StatementTemplatesHoldTheFormRowsInBothLayouts) {
   for (size_t i = 0; i < bsor.size(); ++i) {
     EXPECT_EQ(bsor[i], PadLeft(std::to_string(i + 1), 3, '0'));
     EXPECT_EQ(rn[i], bsor[i]);
-    if (i > 0) EXPECT_LE(ef[i - 1], ef[i]) << "assets come before liabilities";
+    if (i > 0) { EXPECT_LE(ef[i - 1], ef[i]) << "assets come before liabilities"; }
   }
   // A long title is whole in MERNEVA and cut at a word in MERNEV.
   const auto long_titles = Column(dir / "merlUA.dbf", "MERNEVA");

@@ -232,7 +232,7 @@ TEST(DbfTool, ConcurrentAppendsLoseAndDuplicateNothing) {
   std::set<std::string> recnos;
   while (std::getline(lines, line)) {
     const std::string key = line.substr(0, line.find('\t'));
-    if (!previous.empty()) EXPECT_GT(previous, key);
+    if (!previous.empty()) { EXPECT_GT(previous, key); }
     previous = key;
     recnos.insert(line.substr(line.find('\t') + 1));
   }

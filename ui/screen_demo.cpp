@@ -156,7 +156,7 @@ void Grid(const ScreenSettings& s) {
   std::vector<Line> rows;
   const char* texts[] = {"Bankköltség", "Árbevétel", "Szállítói kifizetés", "Bér átutalás", "Pénztár feltöltés"};
   for (int i = 1; i <= 40; ++i) {
-    char biz[8], datum[16], ertek[24];
+    char biz[16], datum[16], ertek[24];
     std::snprintf(biz, sizeof biz, "OTP%03d", i);
     std::snprintf(datum, sizeof datum, "2024.03.%02d", (i % 28) + 1);
     std::snprintf(ertek, sizeof ertek, "%d", 1000 * i + 250);
