@@ -390,7 +390,7 @@ std::string PendingMenuItemsMarkdown(const Operations& ops) {
         "while an operation it calls is missing.  The list shrinks as operations are\n"
         "registered (ProgramOperations() in main/program.cpp brings every layer's\n"
         "registrations together); a test compares this file with the menu tree, and\n"
-        "`ZV_UPDATE_DOCS=1 startup_tests --gtest_filter='*ItemsThatDoNotWork*'` writes\n"
+        "`ZV_UPDATE_GOLDEN=1 startup_tests --gtest_filter='*ItemsThatDoNotWork*'` writes\n"
         "it afresh.\n\n"
         "`{EV}` and the like stand for the run's values in the item texts.\n";
   for (const MenuSpec& menu : MenuSpecs()) {

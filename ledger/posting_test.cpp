@@ -11,6 +11,7 @@
 #include <random>
 
 #include "store/catalog.h"
+#include "tests/support/golden.h"
 #include "tests/support/testing.h"
 #include "util/cp852.h"
 #include "util/text.h"
@@ -782,12 +783,7 @@ TEST_F(KonyvelTest, JournalPrintMatchesItsGoldenFile) {
   ASSERT_TRUE(Post().ok());
   std::ifstream in(settings_.journal_print, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const fs::path golden = fs::path(ZV_SOURCE_DIR) / "tests" / "print" / "naplok_cost_types.prn";
-  if (std::getenv("ZV_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << bytes;
-  std::ifstream g(golden, std::ios::binary);
-  const std::string want((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(want.empty()) << "missing golden file " << golden;
-  EXPECT_EQ(bytes, want);
+  EXPECT_TRUE(testing::MatchesGoldenFile(fs::path(ZV_SOURCE_DIR) / "tests" / "print" / "naplok_cost_types.prn", bytes));
   // What the page shows, independent of the golden file.
   EXPECT_NE(bytes.find(H("Költségnem napló")), std::string::npos);
   EXPECT_NE(bytes.find(H("Napló lapszám    1")), std::string::npos);
@@ -844,12 +840,7 @@ TEST_F(KonyvelTest, JournalColumnTitlesFollowTheCompany) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(bytes.find(c.title + "\r\n"), std::string::npos) << Cp852ToUtf8(bytes.substr(0, 900));
     if (*c.golden == '\0') continue;
-    const fs::path golden = fs::path(ZV_SOURCE_DIR) / "tests" / "print" / c.golden;
-    if (std::getenv("ZV_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << bytes;
-    std::ifstream g(golden, std::ios::binary);
-    const std::string want((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(want.empty()) << "missing golden file " << golden;
-    EXPECT_EQ(bytes, want);
+    EXPECT_TRUE(testing::MatchesGoldenFile(fs::path(ZV_SOURCE_DIR) / "tests" / "print" / c.golden, bytes));
   }
 }
 

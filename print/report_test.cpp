@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "print/prn_layout.h"
+#include "tests/support/golden.h"
 #include "tests/support/testing.h"
 #include "util/cp852.h"
 
@@ -107,7 +108,6 @@ const GoldenCase kGolden[] = {
 // rewrites them (then read the diff before committing).
 TEST(ReportGolden, SampleReportsMatchTheirPrintFiles) {
   const std::filesystem::path golden_dir = std::filesystem::path(ZV_SOURCE_DIR) / "tests" / "print";
-  const bool update = std::getenv("ZV_UPDATE_GOLDEN") != nullptr;
   for (const GoldenCase& c : kGolden) {
     SCOPED_TRACE(c.file);
     TempDir dir;
@@ -118,11 +118,7 @@ TEST(ReportGolden, SampleReportsMatchTheirPrintFiles) {
     ASSERT_TRUE(SampleReport(run, c.lines, c.fine_print).ok());
     ASSERT_EQ(run.path(), dir / "kivona00.prn");
     const std::string bytes = ReadFile(run.path());
-    if (update) std::ofstream(golden_dir / c.file, std::ios::binary) << bytes;
-    const std::string golden = ReadFile(golden_dir / c.file);
-    ASSERT_FALSE(golden.empty()) << "missing golden file";
-    EXPECT_TRUE(bytes == golden) << "differs from " << c.file << " (" << bytes.size() << " vs "
-                                 << golden.size() << " bytes)";
+    EXPECT_TRUE(testing::MatchesGoldenFile(golden_dir / c.file, bytes));
     EXPECT_EQ(static_cast<int>(ParsePrintFile(bytes).pages.size()), c.pages);
     EXPECT_EQ(run.LAP, c.lines > 0 ? c.pages : 0);
   }

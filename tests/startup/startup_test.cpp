@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "main/program.h"
 #include "tests/startup/fixture.h"
+#include "tests/support/golden.h"
 #include "util/calendar.h"
 #include "util/cp852.h"
 #include "util/text.h"
@@ -76,21 +77,19 @@ std::map<std::string, std::set<std::string>> PendingItems(const std::string& mar
 // docs/menu-items.md names every item that does not work yet and what it
 // waits for, so that nobody takes a missing item for a working one.  An
 // item that has come to work since the file was written is only reported
-// (the file is then written afresh with ZV_UPDATE_DOCS=1): an operation
+// (the file is then written afresh with ZV_UPDATE_GOLDEN=1): an operation
 // landing never fails this test.
 TEST(StartupRules, TheListOfItemsThatDoNotWorkYetNamesEveryOne) {
   const std::string path = std::string(ZV_SOURCE_DIR) + "/docs/menu-items.md";
   const std::string now = app::PendingMenuItemsMarkdown(ProgramOperations());
-  if (const char* up = std::getenv("ZV_UPDATE_DOCS"); up && *up == '1') {
-    std::ofstream(path, std::ios::binary) << now;
-  }
+  if (testing::UpdatingGoldenFiles()) std::ofstream(path, std::ios::binary) << now;
   const std::map<std::string, std::set<std::string>> pending = PendingItems(now);
   const std::map<std::string, std::set<std::string>> documented = PendingItems(ReadFile(path));
   ASSERT_FALSE(documented.empty()) << path;
   for (const auto& [item, waits] : pending) {
     auto doc = documented.find(item);
     if (doc == documented.end()) {
-      ADD_FAILURE() << "docs/menu-items.md does not name " << item << "; run with ZV_UPDATE_DOCS=1";
+      ADD_FAILURE() << "docs/menu-items.md does not name " << item << "; run with ZV_UPDATE_GOLDEN=1";
       continue;
     }
     for (const std::string& w : waits) {
