@@ -191,7 +191,8 @@ TEST(DbfTable, PackAndZapNeedTheTableAlone) {
   EXPECT_EQ((*t)->RecCount(), 2u);
   ASSERT_TRUE((*t)->Go(2).ok());
   EXPECT_EQ((*t)->Get("DB")->num(), Decimal::FromInt(-9999));
-  EXPECT_FALSE(std::filesystem::exists(dir / "t.dbf.pack"));
+  // Nothing stays beside the table.
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) EXPECT_EQ(e.path(), path);
   // Appending after a pack continues behind the kept records.
   ASSERT_TRUE((*t)->Append().ok());
   ASSERT_TRUE((*t)->Put("FOKSZAM", Value("X")).ok());
