@@ -91,6 +91,10 @@ Status WriteFileDurably(const fs::path& place, std::string_view bytes) {
   });
 }
 
+Status CopyFileDurably(const fs::path& from, const fs::path& place) {
+  return ReplaceFile(place, [&](const fs::path& beside) { return CopyFileFlushed(from, beside); });
+}
+
 Status CopyFileFlushed(const fs::path& from, const fs::path& to, bool must_be_new) {
   constexpr size_t kChunk = size_t{1} << 20;
   ZV_ASSIGN_OR_RETURN(OsFile in, OsFile::Open(from, /*writable=*/false));

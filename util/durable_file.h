@@ -48,6 +48,9 @@ Status ReplaceFile(const std::filesystem::path& place,
 // ReplaceFile with the whole contents given.
 Status WriteFileDurably(const std::filesystem::path& place, std::string_view bytes);
 
+// Replaces `place` with a copy of `from` (ReplaceFile).
+Status CopyFileDurably(const std::filesystem::path& from, const std::filesystem::path& place);
+
 // Copies the file `from` to `to` (replaced when it exists; with
 // `must_be_new` an existing `to` is kExists), flushed to the disk.  `to` is
 // written in place: callers copy beside the final place or into a folder
