@@ -171,6 +171,14 @@ TEST(DbfTable, CreateRefusesBadStructures) {
   }
 }
 
+// A table of the sample rows `times` over.
+void MakeSampleTable(const std::filesystem::path& path, int times) {
+  auto t = Table::Create(path, kLedgerFields);
+  ASSERT_TRUE(t.ok());
+  for (int i = 0; i < times; ++i) FillTable(**t, SampleRows());
+  ASSERT_TRUE((*t)->Close().ok());
+}
+
 // The records of a table as the next open sees them, deletion marks too.
 std::vector<std::string> Dump(const std::filesystem::path& path) {
   std::vector<std::string> out;
@@ -190,12 +198,7 @@ std::vector<std::string> Dump(const std::filesystem::path& path) {
 TEST(DbfTable, PackKilledAtAnyChangeLeavesTheTableBeforeOrAfter) {
   TempDir dir;
   const auto path = dir / "t.dbf";
-  {
-    auto t = Table::Create(path, kLedgerFields);
-    ASSERT_TRUE(t.ok());
-    FillTable(**t, SampleRows());
-    FillTable(**t, SampleRows());
-  }
+  MakeSampleTable(path, 2);
   const std::string before_bytes = ReadFile(path);
   const std::vector<std::string> before = Dump(path);
   auto pack = [&]() -> Status {
@@ -228,11 +231,7 @@ TEST(DbfTable, PackKilledAtAnyChangeLeavesTheTableBeforeOrAfter) {
 TEST(DbfTable, PackAndZapNeedTheTableAlone) {
   TempDir dir;
   const auto path = dir / "t.dbf";
-  {
-    auto t = Table::Create(path, kLedgerFields);
-    ASSERT_TRUE(t.ok());
-    FillTable(**t, SampleRows());
-  }
+  MakeSampleTable(path, 1);
   {
     auto shared = Table::Open(path);
     ASSERT_TRUE(shared.ok());
