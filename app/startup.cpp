@@ -23,6 +23,7 @@
 #include "ui/form.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
+#include "util/durable_file.h"
 #include "util/text.h"
 
 namespace zv::app {
@@ -673,6 +674,9 @@ void KEZDKEP(Run& run, const StartupHooks& hooks) {
     fs::path marker = MatchCaseInsensitive(here, "gond.baj");
     if (fs::exists(marker, ec)) {
       DeleteIndexFiles(here);
+      // Alone in local mode: what crashed writers left beside their files
+      // goes too.
+      RemoveStraysIn(here).IgnoreError();
       fs::remove(marker, ec);
     }
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "print/prn_layout.h"
+#include "util/durable_file.h"
 
 namespace zv::print {
 namespace {
@@ -309,26 +310,18 @@ Status ConvertPrintFile(const std::filesystem::path& prn, const std::filesystem:
   ZV_ASSIGN_OR_RETURN(const TrueTypeFont font, TrueTypeFont::Load(font_path));
   const std::string out = PrintFileToPdf(bytes, font);
 
-  std::filesystem::path tmp = pdf;
-  tmp += ".tmp";
-  {
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return IoError(pdf.string() + ": cannot create the PDF: " + std::strerror(errno));
-    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    const bool flushed = std::fflush(f) == 0;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !flushed || !closed) {
-      std::remove(tmp.c_str());
-      return IoError(pdf.string() + ": cannot write the PDF");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, pdf, ec);
-  if (ec) {
-    std::remove(tmp.c_str());
-    return IoError(pdf.string() + ": cannot write the PDF: " + ec.message());
-  }
-  return Status::Ok();
+  // The old PDF or the new, never half of one; what an earlier conversion
+  // of this print file left beside it goes.
+  ZV_RETURN_IF_ERROR(RemoveStrays(pdf));
+  bool created = false;
+  Status s = ReplaceFile(pdf, [&](const std::filesystem::path& beside) -> Status {
+    ZV_ASSIGN_OR_RETURN(OsFile file, OsFile::Create(beside));
+    created = true;
+    ZV_RETURN_IF_ERROR(file.WriteAt(0, out));
+    return file.Close();
+  });
+  if (s.ok()) return s;
+  return IoError(pdf.string() + (created ? ": cannot write the PDF: " : ": cannot create the PDF: ") + s.message());
 }
 
 }  // namespace zv::print

@@ -1,8 +1,5 @@
 #include "store/backup.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -11,6 +8,7 @@
 
 #include "store/karban.h"
 #include "util/cp852.h"
+#include "util/durable_file.h"
 #include "util/path_mapper.h"
 #include "util/text.h"
 #include "xbase/table.h"
@@ -29,46 +27,12 @@ constexpr std::string_view kBeside = ".vissza";
 // The year's tables a save must hold: those a posting run changes.
 constexpr std::string_view kPostingTables[] = {"fkszam", "fkforw", "fkszfo", "fknagy", "fkforg"};
 
-std::function<void(uint64_t)>& StepHook() {
-  static std::function<void(uint64_t)> hook;
-  return hook;
-}
-uint64_t g_steps = 0;
-void Step() {
-  if (StepHook()) StepHook()(++g_steps);
-}
-
 fs::path Entry(const fs::path& dir, std::string_view name) { return MatchCaseInsensitive(dir, name); }
 
 // "*.db*": the tables and their memo files.
 bool IsTableFile(const fs::path& p) {
   const std::string ext = Lower(p.extension().string());
   return ext.size() >= 3 && ext.compare(0, 3, ".db") == 0;
-}
-
-Status SyncPath(const fs::path& p, bool directory) {
-  int fd = ::open(p.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return IoError("open " + p.string());
-  const int rc = ::fsync(fd);
-  ::close(fd);
-  return rc == 0 ? Status::Ok() : IoError("fsync " + p.string());
-}
-
-Status CopyFlushed(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return IoError("copy " + from.string() + " -> " + to.string() + ": " + ec.message());
-  return SyncPath(to, false);
-}
-
-Status WriteDurably(const fs::path& p, std::string_view bytes) {
-  {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (out.fail()) return IoError("write " + p.string());
-  }
-  return SyncPath(p, false);
 }
 
 // Whether this workstation has the company year alone: another one that
@@ -114,6 +78,16 @@ std::string MemoryFile(Date date, std::string_view time) {
   return out;
 }
 
+// A save cut between its two renames leaves the previous save as
+// MENTES.old and no MENTES: it is put back (the new one, MENTES.new, is
+// dropped by the next save).  The caller has the year alone.
+Status RepairSaveFolder(const fs::path& work_dir) {
+  std::error_code ec;
+  const fs::path old = work_dir / (std::string(kSaveFolder) + ".old");
+  if (fs::exists(Entry(work_dir, kSaveFolder), ec) || !fs::is_directory(old, ec)) return Status::Ok();
+  return RenameDurably(old, work_dir / std::string(kSaveFolder));
+}
+
 }  // namespace
 
 SaveSource SaveSourceOf(const app::Run& run) {
@@ -135,34 +109,27 @@ Result<bool> SaveCompanyYear(const SaveSource& source, Date today, std::string t
   std::unique_ptr<xbase::Table> held;
   ZV_ASSIGN_OR_RETURN(bool alone, Alone(source, &held));
   if (!alone) return false;
+  ZV_RETURN_IF_ERROR(RepairSaveFolder(source.work_dir));
   std::error_code ec;
   const fs::path target = Entry(source.work_dir, kSaveFolder);
   const fs::path staging = source.work_dir / (std::string(kSaveFolder) + ".new");
-  fs::remove_all(staging, ec);
-  fs::create_directory(staging, ec);
-  if (ec) return IoError("create " + staging.string() + ": " + ec.message());
+  ZV_RETURN_IF_ERROR(RemoveTree(staging));
+  ZV_RETURN_IF_ERROR(MakeDirectory(staging));
+  std::vector<fs::path> tables;
   for (const auto& e : fs::directory_iterator(source.year_dir, ec)) {
-    if (!e.is_regular_file() || !IsTableFile(e.path())) continue;
-    ZV_RETURN_IF_ERROR(CopyFlushed(e.path(), staging / e.path().filename()));
+    if (e.is_regular_file() && IsTableFile(e.path())) tables.push_back(e.path());
   }
   if (ec) return IoError(source.year_dir.string() + ": " + ec.message());
-  {
-    const fs::path info = staging / std::string(kSaveInfo);
-    std::ofstream(info, std::ios::binary | std::ios::trunc) << MemoryFile(today, time);
-    ZV_RETURN_IF_ERROR(SyncPath(info, false));
-  }
-  ZV_RETURN_IF_ERROR(SyncPath(staging, true));
-  // The previous save goes only when the new one is whole.
+  for (const fs::path& t : tables) ZV_RETURN_IF_ERROR(CopyFileFlushed(t, staging / t.filename()));
+  ZV_RETURN_IF_ERROR(WriteFileDurably(staging / std::string(kSaveInfo), MemoryFile(today, time)));
+  ZV_RETURN_IF_ERROR(SyncDirectory(staging));
+  // The previous save goes only when the new one is whole; between the two
+  // renames RepairSaveFolder puts it back.
   const fs::path old = source.work_dir / (std::string(kSaveFolder) + ".old");
-  fs::remove_all(old, ec);
-  if (fs::exists(target)) {
-    fs::rename(target, old, ec);
-    if (ec) return IoError("rename " + target.string() + ": " + ec.message());
-  }
-  fs::rename(staging, source.work_dir / std::string(kSaveFolder), ec);
-  if (ec) return IoError("rename " + staging.string() + ": " + ec.message());
-  ZV_RETURN_IF_ERROR(SyncPath(source.work_dir, true));
-  fs::remove_all(old, ec);
+  ZV_RETURN_IF_ERROR(RemoveTree(old));
+  if (fs::exists(target, ec)) ZV_RETURN_IF_ERROR(RenamePath(target, old));
+  ZV_RETURN_IF_ERROR(RenameDurably(staging, source.work_dir / std::string(kSaveFolder)));
+  ZV_RETURN_IF_ERROR(RemoveTree(old));
   return true;
 }
 
@@ -184,11 +151,6 @@ Result<std::optional<SaveInfo>> ReadSaveInfo(const fs::path& work_dir) {
 std::string RestoreQuestion(const SaveInfo& info) {
   return Cp852Literal("A mentés dátuma: ") + info.MENTDAT.ToDisplay() + " " + Left(info.MENTTIM, 5) +
          Cp852Literal(" ! Visszatölti ?");
-}
-
-void SetRestoreStepHook(std::function<void(uint64_t)> hook) {
-  StepHook() = std::move(hook);
-  g_steps = 0;
 }
 
 namespace {
@@ -230,17 +192,13 @@ Status SwapIn(const SaveSource& source) {
   // a journal: the data are not to be trusted and the restore is asked for
   // again; a posting run's undo must never run over restored tables.
   if (!fs::exists(posting_marker, ec)) {
-    Step();
-    ZV_RETURN_IF_ERROR(WriteDurably(source.work_dir / std::string(kPostingMarker), "Y"));
+    ZV_RETURN_IF_ERROR(WriteFileDurably(source.work_dir / std::string(kPostingMarker), "Y"));
   }
   for (const std::string& name : {std::string(kPostingJournal), std::string(kPostingJournal) + ".tmp"}) {
     const fs::path journal = Entry(source.work_dir, name);
-    if (!fs::exists(journal, ec)) continue;
-    Step();
-    fs::remove(journal, ec);
-    if (ec) return IoError("remove " + journal.string() + ": " + ec.message());
+    ZV_RETURN_IF_ERROR(RemovePath(journal));
   }
-  ZV_RETURN_IF_ERROR(SyncPath(source.work_dir, true));
+  ZV_RETURN_IF_ERROR(SyncDirectory(source.work_dir));
   // The ledger postings last: while the restore holds them, the old ones
   // keep everybody else out.
   std::vector<fs::path> copies = CopiesBeside(source.year_dir);
@@ -250,43 +208,34 @@ Status SwapIn(const SaveSource& source) {
   for (const fs::path& copy : copies) {
     const std::string name = copy.filename().string();
     const fs::path place = copy.parent_path() / name.substr(0, name.size() - kBeside.size());
-    Step();
-    fs::rename(copy, place, ec);
-    if (ec) return IoError("rename " + copy.string() + ": " + ec.message());
+    ZV_RETURN_IF_ERROR(RenamePath(copy, place));
   }
   // The indexes describe the tables before the restore.
   for (const auto& e : fs::directory_iterator(source.year_dir, ec)) {
     const std::string ext = Lower(e.path().extension().string());
     if (!e.is_regular_file() || ext.size() != 4 || ext[0] != '.' || ext[3] != 'x') continue;
-    Step();
-    fs::remove(e.path(), ec);
-    if (ec) return IoError("remove " + e.path().string() + ": " + ec.message());
+    ZV_RETURN_IF_ERROR(RemovePath(e.path()));
   }
-  ZV_RETURN_IF_ERROR(SyncPath(source.year_dir, true));
+  ZV_RETURN_IF_ERROR(SyncDirectory(source.year_dir));
   // The data are back to the state before the run.
-  Step();
-  fs::remove(posting_marker, ec);
-  if (ec) return IoError("remove " + posting_marker.string() + ": " + ec.message());
-  ZV_RETURN_IF_ERROR(SyncPath(source.work_dir, true));
-  Step();
-  fs::remove(Entry(source.year_dir, kRestoreMarker), ec);
-  if (ec) return IoError("remove " + std::string(kRestoreMarker) + ": " + ec.message());
-  return SyncPath(source.year_dir, true);
+  ZV_RETURN_IF_ERROR(RemovePath(posting_marker));
+  ZV_RETURN_IF_ERROR(SyncDirectory(source.work_dir));
+  ZV_RETURN_IF_ERROR(RemovePath(Entry(source.year_dir, kRestoreMarker)));
+  return SyncDirectory(source.year_dir);
 }
 
 // An earlier restore that did not end: finished when it was committed,
 // its copies removed otherwise.  The caller has the year alone.
 Result<bool> FinishPending(const SaveSource& source) {
   std::error_code ec;
+  // What a crash left of the markers' own writes.
+  ZV_RETURN_IF_ERROR(RemoveStrays(source.year_dir / std::string(kRestoreMarker)));
+  ZV_RETURN_IF_ERROR(RemoveStrays(source.work_dir / std::string(kPostingMarker)));
   if (fs::exists(Entry(source.year_dir, kRestoreMarker), ec)) {
     ZV_RETURN_IF_ERROR(SwapIn(source));
     return true;
   }
-  for (const fs::path& copy : CopiesBeside(source.year_dir)) {
-    Step();
-    fs::remove(copy, ec);
-    if (ec) return IoError("remove " + copy.string() + ": " + ec.message());
-  }
+  for (const fs::path& copy : CopiesBeside(source.year_dir)) ZV_RETURN_IF_ERROR(RemovePath(copy));
   return false;
 }
 
@@ -311,19 +260,16 @@ Result<bool> Restore(const SaveSource& source, const fs::path& folder, std::stri
     for (const fs::path& t : tables) {
       const fs::path beside = Entry(source.year_dir, t.filename().string()).string() + std::string(kBeside);
       made.push_back(beside);
-      Step();
-      ZV_RETURN_IF_ERROR(CopyFlushed(t, beside));
+      ZV_RETURN_IF_ERROR(CopyFileFlushed(t, beside));
     }
-    return SyncPath(source.year_dir, true);
+    return SyncDirectory(source.year_dir);
   };
   if (Status copied = copy_all(); !copied.ok()) {
-    for (const fs::path& p : made) fs::remove(p, ec);
+    for (const fs::path& p : made) RemovePath(p).IgnoreError();
     return copied;
   }
   // The commit: from here the restore is finished, now or after a crash.
-  Step();
-  ZV_RETURN_IF_ERROR(WriteDurably(source.year_dir / std::string(kRestoreMarker), "Y"));
-  ZV_RETURN_IF_ERROR(SyncPath(source.year_dir, true));
+  ZV_RETURN_IF_ERROR(WriteFileDurably(source.year_dir / std::string(kRestoreMarker), "Y"));
   ZV_RETURN_IF_ERROR(SwapIn(source));
   return true;
 }
@@ -342,6 +288,7 @@ Result<bool> FinishInterruptedRestore(const SaveSource& source) {
   std::unique_ptr<xbase::Table> held;
   ZV_ASSIGN_OR_RETURN(bool alone, Alone(source, &held));
   if (!alone) return false;
+  ZV_RETURN_IF_ERROR(RepairSaveFolder(source.work_dir));
   return FinishPending(source);
 }
 

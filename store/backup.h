@@ -6,7 +6,9 @@
 // "*.db*" file of the company year and datum.dbm, a memory-variable file
 // with MENTDAT (date) and MENTTIM ("hh:mm:ss").  A new save replaces the
 // previous one: it is written into MENTES.new and renamed into place, so a
-// save interrupted half-way leaves the previous save whole.
+// save interrupted half-way leaves the previous save whole (cut between
+// the two renames, the previous save is MENTES.old until start-up or the
+// next save puts it back).
 //
 // A save folder elsewhere (the "Floppy" of the restore: a drive and folder
 // the accountant names) holds the same: datum.dbm beside the tables, i.e. a
@@ -88,12 +90,10 @@ Result<bool> RestoreCompanyYearFrom(const SaveSource& source, const std::filesys
 // swap is finished (true); otherwise the copies are removed and the tables
 // stay as they are (false).  Needs the year alone like the restore (false
 // when another workstation is inside, nothing touched).  Start-up may call
-// it before the posting recovery; every restore calls it first.
+// it before the posting recovery; every restore calls it first.  It also
+// puts back the previous save that a save cut between its two renames
+// left as MENTES.old.
 Result<bool> FinishInterruptedRestore(const SaveSource& source);
-
-// For tests: called before every change a restore makes to the files, with
-// a running count, so a test can end the process at chosen points.
-void SetRestoreStepHook(std::function<void(uint64_t)> hook);
 
 // MEGHAJTO's rules: a drive is one letter; a folder is refused for the
 // floppy drives A and B, and otherwise must be a relative or rooted program

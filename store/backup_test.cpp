@@ -1,8 +1,6 @@
 #include "store/backup.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -10,6 +8,7 @@
 #include "store/backup.h"
 #include "tests/support/testing.h"
 #include "tests/support/workstation.h"
+#include "util/durable_file.h"
 #include "xbase/table.h"
 
 namespace zv::store {
@@ -29,6 +28,7 @@ void Write(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::io
 // Every file of `dir` (not below it) with its bytes.
 Files Contents(const fs::path& dir) {
   Files out;
+  if (!fs::is_directory(dir)) return out;
   for (const auto& e : fs::directory_iterator(dir)) {
     if (e.is_regular_file()) out[e.path().filename().string()] = Read(e.path());
   }
@@ -194,12 +194,50 @@ TEST_F(BackupTest, AnotherWorkstationInsideRefusesSaveAndRestore) {
   EXPECT_EQ(Contents(year_), before);
 }
 
-// A restore ended by a crash at every step it takes: the year is never
-// left a mix of restored and unrestored tables without the posting marker
-// standing without its journal (a start then asks for the restore instead
-// of undoing a posting), and finishing it afterwards gives either the
-// year as it was or the whole save.
-TEST_F(BackupTest, RestoreInterruptedAtEveryStepIsFinishedOrLeftWhole) {
+// A save ended by a crash at every change it makes to the files: after
+// start-up's repair the save folder is the previous save or the new one,
+// whole, and the next save runs through.
+TEST_F(BackupTest, SaveKilledAtAnyChangeLeavesThePreviousSaveOrTheNew) {
+  ASSERT_TRUE(*SaveCompanyYear(source_, *Date::FromYmd(2026, 3, 1), "09:00:00"));
+  const Files previous = Contents(year_ / "MENTES");
+  Write(year_ / "fkszam26.dbf", "accounts v2");
+  fs::remove(year_ / "fkszam26.fpt");
+  auto save = [&]() -> Status {
+    auto r = SaveCompanyYear(source_, *Date::FromYmd(2026, 3, 2), "14:05:33");
+    if (!r.ok()) return r.status();
+    return *r ? Status::Ok() : IoError("refused");
+  };
+  ASSERT_TRUE(save().ok());
+  const Files next = Contents(year_ / "MENTES");
+  ASSERT_NE(next, previous);
+  auto reset = [&] {
+    for (const char* d : {"MENTES", "MENTES.new", "MENTES.old"}) fs::remove_all(year_ / d);
+    fs::create_directory(year_ / "MENTES");
+    for (const auto& [name, bytes] : previous) Write(year_ / "MENTES" / name, bytes);
+  };
+  int kept = 0, replaced = 0;
+  const uint64_t changes = testing::KillAtEveryChange(reset, save, [&](uint64_t n) {
+    auto started = FinishInterruptedRestore(source_);
+    ASSERT_TRUE(started.ok()) << started.status().message();
+    const Files now = Contents(year_ / "MENTES");
+    ASSERT_TRUE(now == previous || now == next) << "change " << n;
+    (now == previous ? kept : replaced) += 1;
+    ASSERT_TRUE(save().ok()) << "change " << n;
+    EXPECT_EQ(Contents(year_ / "MENTES"), next) << "change " << n;
+    EXPECT_FALSE(fs::exists(year_ / "MENTES.new")) << "change " << n;
+    EXPECT_FALSE(fs::exists(year_ / "MENTES.old")) << "change " << n;
+  });
+  EXPECT_GT(changes, 10u);
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(replaced, 0);
+}
+
+// A restore ended by a crash at every change it makes to the files: the
+// year is never left a mix of restored and unrestored tables without the
+// posting marker standing without its journal (a start then asks for the
+// restore instead of undoing a posting), finishing it afterwards gives
+// either the year as it was or the whole save, and the restore runs again.
+TEST_F(BackupTest, RestoreKilledAtAnyChangeIsFinishedOrLeftWhole) {
   ASSERT_TRUE(*SaveCompanyYear(source_));
   BadPosting();
   const Files posted = Contents(year_);
@@ -217,51 +255,48 @@ TEST_F(BackupTest, RestoreInterruptedAtEveryStepIsFinishedOrLeftWhole) {
     if (now.at(name) == saved.at(name)) return kSaved;
     return now.at(name) == posted.at(name) ? kPosted : kOther;
   };
-  bool finished = false;
-  for (uint64_t stop = 1; !finished && stop < 100; ++stop) {
-    reset();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      SetRestoreStepHook([stop](uint64_t step) {
-        if (step == stop) _exit(3);
-      });
-      auto r = RestoreCompanyYear(source_);
-      _exit(r.ok() && *r ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 1) << "step " << stop;
-    finished = WEXITSTATUS(status) == 0;
-
+  auto restore = [&]() -> Status {
+    auto r = RestoreCompanyYear(source_);
+    if (!r.ok()) return r.status();
+    return *r ? Status::Ok() : IoError("refused");
+  };
+  int committed_runs = 0;
+  const uint64_t changes = testing::KillAtEveryChange(reset, restore, [&](uint64_t n) {
     const Files crashed = Contents(year_);
     int restored_tables = 0, posted_tables = 0;
     for (const auto& [name, bytes] : saved) {
       if (bytes == posted.at(name)) continue;  // not told apart
       const Table t = state_of(crashed, name);
-      ASSERT_NE(t, kOther) << name << " at step " << stop;
+      ASSERT_NE(t, kOther) << name << " at change " << n;
       (t == kSaved ? restored_tables : posted_tables) += 1;
     }
     if (restored_tables > 0 && posted_tables > 0) {
-      EXPECT_TRUE(crashed.count("konyv.baj")) << "step " << stop;
-      EXPECT_FALSE(crashed.count("konyv.jnl")) << "step " << stop;
+      EXPECT_TRUE(crashed.count("konyv.baj")) << "change " << n;
+      EXPECT_FALSE(crashed.count("konyv.jnl")) << "change " << n;
     }
     const bool committed = crashed.count("vissza.baj") > 0;
+    committed_runs += committed;
     auto done = FinishInterruptedRestore(source_);
     ASSERT_TRUE(done.ok()) << done.status().message();
-    EXPECT_EQ(*done, committed) << "step " << stop;
+    EXPECT_EQ(*done, committed) << "change " << n;
     const Files after = Contents(year_);
-    if (committed || finished) {
-      for (const auto& [name, bytes] : saved) EXPECT_EQ(state_of(after, name), kSaved) << name << " " << stop;
+    for (const auto& [name, bytes] : after) EXPECT_FALSE(IsBesideName(name)) << name << " at change " << n;
+    if (committed) {
+      for (const auto& [name, bytes] : saved) EXPECT_EQ(state_of(after, name), kSaved) << name << " " << n;
       for (const char* gone : {"konyv.baj", "konyv.jnl", "fksz1.cdx", "vissza.baj"}) {
-        EXPECT_FALSE(after.count(gone)) << gone << " at step " << stop;
+        EXPECT_FALSE(after.count(gone)) << gone << " at change " << n;
       }
-    } else {
-      EXPECT_EQ(after, posted) << "step " << stop;
+    } else if (after != posted) {
+      // Killed after the swap ended, before its last flush.
+      for (const auto& [name, bytes] : saved) EXPECT_EQ(state_of(after, name), kSaved) << name << " " << n;
+      EXPECT_FALSE(after.count("vissza.baj")) << "change " << n;
+      EXPECT_FALSE(after.count("konyv.baj")) << "change " << n;
     }
-  }
-  EXPECT_TRUE(finished) << "the restore never ran to its end";
+    ASSERT_TRUE(restore().ok()) << "change " << n;
+    for (const auto& [name, bytes] : saved) EXPECT_EQ(state_of(Contents(year_), name), kSaved) << name << " " << n;
+  });
+  EXPECT_GT(changes, 10u);
+  EXPECT_GT(committed_runs, 5);
 }
 
 TEST(DriveAndFolder, WhatThePromptAccepts) {

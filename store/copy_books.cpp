@@ -1,8 +1,5 @@
 #include "store/copy_books.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +13,7 @@
 #include "ui/form.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
+#include "util/durable_file.h"
 #include "util/text.h"
 #include "xbase/table.h"
 
@@ -36,22 +34,6 @@ bool IsFloppy(char drive) {
 std::string ProgramName(const fs::path& p) { return Utf8ToCp852BestEffort(p.filename().string()); }
 
 bool EndsWithDbf(std::string_view name) { return name.size() > 4 && Lower(std::string(name.substr(name.size() - 4))) == ".dbf"; }
-
-Status CopyFile(const fs::path& from, const fs::path& to,
-                fs::copy_options options = fs::copy_options::overwrite_existing) {
-  std::error_code ec;
-  fs::copy_file(from, to, options, ec);
-  if (ec) return IoError("copy " + from.string() + " -> " + to.string() + ": " + ec.message());
-  return Status::Ok();
-}
-
-Status Flush(const fs::path& p, bool directory = false) {
-  const int fd = ::open(p.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return IoError("open " + p.string());
-  const int rc = ::fsync(fd);
-  ::close(fd);
-  return rc == 0 ? Status::Ok() : IoError("fsync " + p.string());
-}
 
 // A file the copy-out wrote, as its marker records it.
 struct Written {
@@ -246,35 +228,39 @@ std::string CopyInTarget(std::string_view entered, std::string_view EV) {
 Result<std::string> CopyBooksIn(const fs::path& source, const fs::path& year_dir, const std::string& target_name,
                                 Books books) {
   const fs::path place = MatchCaseInsensitive(year_dir, target_name);
-  const fs::path beside = place.string() + ".uj";
-  std::error_code ec;
+  // The year is the operation's alone: what an interrupted copy-in left
+  // beside its files goes first.
+  ZV_RETURN_IF_ERROR(RemoveStraysIn(year_dir));
+  const fs::path beside = BesideName(place);
+  std::optional<fs::path> safety;
   auto fail = [&](Status s) -> Result<std::string> {
-    fs::remove(beside, ec);
+    RemovePath(beside).IgnoreError();
+    if (safety) RemovePath(*safety).IgnoreError();
     return s;
   };
-  if (Status s = CopyFile(source, beside); !s.ok()) return fail(s);
+  // The new table is made and flushed beside its place.
+  if (Status s = CopyFileFlushed(source, beside); !s.ok()) return fail(s);
   if (Status s = ClearFigures(beside, books); !s.ok()) return fail(s);
-  // The table replaced stays beside, under a name of its own, on the disk
-  // before the new one takes its place.
-  std::optional<fs::path> safety;
+  // The table replaced stays, under a name of its own (written beside that
+  // name too, so that a crash never leaves half a copy under it), on the
+  // disk before the new one takes its place.
+  std::error_code ec;
   if (fs::exists(place, ec)) {
-    safety = SafetyCopyName(place);
-    if (!safety) return fail(IoError(Hu("Nincs szabad név a régi tábla másolatának: ") + place.string()));
-    Status s = CopyFile(place, *safety, fs::copy_options::none);
-    if (s.ok()) s = Flush(*safety);
+    const std::optional<fs::path> name = SafetyCopyName(place);
+    if (!name) return fail(IoError(Hu("Nincs szabad név a régi tábla másolatának: ") + place.string()));
+    const fs::path copy = BesideName(*name);
+    Status s = CopyFileFlushed(place, copy);
+    if (s.ok()) s = RenamePath(copy, *name);
     if (!s.ok()) {
-      fs::remove(*safety, ec);
+      RemovePath(copy).IgnoreError();
       return fail(s);
     }
+    safety = name;
   }
-  if (Status s = Flush(beside); !s.ok()) return fail(s);
-  fs::rename(beside, place, ec);
-  if (ec) {
-    Status s = IoError("rename " + beside.string() + ": " + ec.message());
-    if (safety) fs::remove(*safety, ec);
-    return fail(s);
-  }
-  if (Status s = Flush(year_dir, /*directory=*/true); !s.ok()) return s;
+  if (Status s = RenamePath(beside, place); !s.ok()) return fail(s);
+  // The new table is in place (and the safety copy stays) even when the
+  // directory cannot be flushed.
+  ZV_RETURN_IF_ERROR(SyncDirectory(year_dir));
   return safety ? ProgramName(*safety) : std::string();
 }
 
@@ -294,7 +280,7 @@ Result<std::vector<std::string>> CopyBooksOut(const fs::path& year_dir, const fs
   Status copied = Status::Ok();
   for (const std::string& name : names) {
     const fs::path to = target_dir / Cp852ToUtf8(name);
-    copied = CopyFile(MatchCaseInsensitive(year_dir, Cp852ToUtf8(name)), to);
+    copied = CopyFileFlushed(MatchCaseInsensitive(year_dir, Cp852ToUtf8(name)), to);
     if (!copied.ok()) break;
     std::error_code ec;
     const uintmax_t size = fs::file_size(to, ec);
@@ -302,11 +288,8 @@ Result<std::vector<std::string>> CopyBooksOut(const fs::path& year_dir, const fs
     if (!ec && sum) written.push_back({to.filename().string(), size, *sum});
   }
   if (!marker.empty()) {
-    const fs::path marker_path = target_dir / Cp852ToUtf8(marker);
-    std::ofstream out(marker_path, std::ios::binary | std::ios::trunc);
-    out << MarkerText(written);
-    out.close();
-    if (out.fail() && copied.ok()) copied = IoError("write " + marker_path.string());
+    Status s = WriteFileDurably(target_dir / Cp852ToUtf8(marker), MarkerText(written));
+    if (copied.ok()) copied = s;
   }
   if (!copied.ok()) return copied;
   return names;
@@ -318,18 +301,12 @@ bool LEMEZELL(const fs::path& dir, char drive, std::string_view marker, bool emp
   // What the previous copy-out wrote, read before the marker is written.
   const bool empty = IsFloppy(drive) && empty_floppy;
   const std::vector<Written> previous = empty ? MarkerFiles(marker_path) : std::vector<Written>();
-  auto write_marker = [&] {
-    std::ofstream out(marker_path, std::ios::binary | std::ios::trunc);
-    out << "Y\r";
-    out.close();
-    return !out.fail();
-  };
+  auto write_marker = [&] { return WriteFileDurably(marker_path, "Y\r").ok(); };
   for (int attempt = 1; attempt <= 3; ++attempt) {
     if (write_marker()) {
       for (const Written& w : previous) {
         if (w.name == marker_path.filename().string() || !StillAsWritten(dir, w)) continue;
-        std::error_code ec;
-        fs::remove(dir / w.name, ec);
+        RemovePath(dir / w.name).IgnoreError();
       }
       return true;
     }

@@ -7,6 +7,7 @@
 
 #include "store/catalog.h"
 #include "tests/support/testing.h"
+#include "util/durable_file.h"
 #include "util/text.h"
 #include "xbase/table.h"
 
@@ -127,7 +128,54 @@ TEST(CopyBooks, CopyingInAChartClearsEveryTotalAndTheCounter) {
   EXPECT_FALSE(CopyBooksIn(tmp / "rossz.dbf", tmp / "y", "fkszam26.dbf", Books::kFKSZAM).ok());
   EXPECT_EQ(Read(tmp / "y" / "fkszam26.dbf"), replaced);
   EXPECT_FALSE(fs::exists(tmp / "y" / "fkszam26.003"));
-  EXPECT_FALSE(fs::exists(tmp / "y" / "fkszam26.dbf.uj"));
+  for (const auto& e : fs::directory_iterator(tmp / "y")) EXPECT_FALSE(IsBesideName(e.path().filename().string()));
+}
+
+// A copy-in ended by a crash at every change it makes: the chart is the
+// old one or the new one, a safety copy is never half written, and the
+// next copy-in (what the accountant does) runs through and leaves nothing
+// beside the tables.
+TEST(CopyBooks, CopyInKilledAtAnyChangeLeavesTheOldChartOrTheNew) {
+  testing::TempDir tmp;
+  const fs::path year = tmp / "y";
+  Make(tmp / "fkszam21.dbf", "fkszam", 2021,
+       {{{"FOKSZAM", Value("384")}, {"FOKNEV", Value("Bank")}, {"NYTART", Value::Int(1)}},
+        {{"FOKSZAM", Value("455")}, {"FOKNEV", Value("Szallitok")}, {"HALMKOV", Value::Int(6)}}});
+  fs::create_directories(year);
+  Make(year / "fkszam26.dbf", "fkszam", 2026, {{{"FOKSZAM", Value("311")}, {"HAVITART", Value::Int(9)}}});
+  const std::string old_bytes = Read(year / "fkszam26.dbf");
+  const std::vector<Record> old_chart = Records(year / "fkszam26.dbf");
+  auto copy_in = [&]() -> Status {
+    return CopyBooksIn(tmp / "fkszam21.dbf", year, "fkszam26.dbf", Books::kFKSZAM).status();
+  };
+  auto reset = [&] {
+    fs::remove_all(year);
+    fs::create_directories(year);
+    std::ofstream(year / "fkszam26.dbf", std::ios::binary) << old_bytes;
+  };
+  ASSERT_TRUE(copy_in().ok());
+  const std::vector<Record> new_chart = Records(year / "fkszam26.dbf");
+  ASSERT_NE(new_chart, old_chart);
+  int old_seen = 0, new_seen = 0;
+  const uint64_t changes = testing::KillAtEveryChange(reset, copy_in, [&](uint64_t n) {
+    const std::vector<Record> now = Records(year / "fkszam26.dbf");
+    ASSERT_TRUE(now == old_chart || now == new_chart) << "change " << n;
+    (now == old_chart ? old_seen : new_seen) += 1;
+    const std::string crashed = Read(year / "fkszam26.dbf");
+    ASSERT_TRUE(copy_in().ok()) << "change " << n;
+    EXPECT_EQ(Records(year / "fkszam26.dbf"), new_chart) << "change " << n;
+    for (const auto& e : fs::directory_iterator(year)) {
+      const std::string name = e.path().filename().string();
+      if (name == "fkszam26.dbf") continue;
+      EXPECT_FALSE(IsBesideName(name)) << name << " at change " << n;
+      // fkszam26.001, .002: whole copies of a chart they replaced.
+      const std::string copy = Read(e.path());
+      EXPECT_TRUE(copy == old_bytes || copy == crashed) << name << " at change " << n;
+    }
+  });
+  EXPECT_GT(changes, 5u);
+  EXPECT_GT(old_seen, 0);
+  EXPECT_GT(new_seen, 0);
 }
 
 TEST(CopyBooks, TargetNames) {

@@ -1,7 +1,5 @@
 #include "store/install.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -13,6 +11,7 @@
 #include "store/templates.h"
 #include "util/cp852.h"
 #include "util/date.h"
+#include "util/durable_file.h"
 #include "util/path_mapper.h"
 #include "util/text.h"
 #include "xbase/table.h"
@@ -82,30 +81,33 @@ namespace {
 std::string Digits(int value, int width) { return PadLeft(std::to_string(value), width, '0'); }
 
 
-// A directory written beside its final place and renamed into it when
-// complete; removed with everything in it when the install fails.
+// Flushes `dir` and every directory below it.
+Status SyncTree(const fs::path& dir) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (e.is_directory(ec) && !e.is_symlink(ec)) ZV_RETURN_IF_ERROR(SyncTree(e.path()));
+  }
+  if (ec) return IoError("cannot list " + dir.string() + ": " + ec.message());
+  return SyncDirectory(dir);
+}
+
+// A directory written beside its final place (its beside name) and renamed
+// into it when complete and flushed; removed with everything in it when
+// the install fails.  What an interrupted install of the same place left
+// goes first (an install of that place running elsewhere at the same
+// moment then fails at its rename, never half done).
 class Staging {
  public:
-  explicit Staging(fs::path final_path) : final_(std::move(final_path)) {
-    path_ = final_.parent_path() /
-            ("." + final_.filename().string() + ".installing-" + std::to_string(static_cast<long>(::getpid())));
-  }
+  explicit Staging(fs::path final_path) : final_(std::move(final_path)), path_(BesideName(final_)) {}
   ~Staging() {
-    if (!committed_) {
-      std::error_code ec;
-      fs::remove_all(path_, ec);
-    }
+    if (!committed_) RemoveTree(path_).IgnoreError();
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
 
   Status Create() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-    if (!fs::create_directories(path_, ec) || ec) {
-      return IoError("cannot create " + path_.string() + ": " + ec.message());
-    }
-    return Status::Ok();
+    ZV_RETURN_IF_ERROR(RemoveStrays(final_));
+    return MakeDirectory(path_);
   }
   const fs::path& path() const { return path_; }
 
@@ -113,17 +115,16 @@ class Staging {
   // place is replaced; anything else there is refused.
   Status Commit() {
     std::error_code ec;
+    ZV_RETURN_IF_ERROR(SyncTree(path_));
     if (fs::exists(final_, ec)) {
       if (!fs::is_directory(final_, ec) || !fs::is_empty(final_, ec)) {
         return AlreadyExists(final_.string() + " appeared while installing; nothing was changed");
       }
-      fs::remove(final_, ec);
-      if (ec) return IoError("cannot replace the empty " + final_.string() + ": " + ec.message());
+      ZV_RETURN_IF_ERROR(RemovePath(final_));
     }
-    fs::rename(path_, final_, ec);
-    if (ec) return IoError("cannot rename " + path_.string() + " to " + final_.string() + ": " + ec.message());
+    ZV_RETURN_IF_ERROR(RenamePath(path_, final_));
     committed_ = true;
-    return Status::Ok();
+    return SyncDirectory(final_.parent_path());
   }
 
  private:
@@ -322,8 +323,7 @@ Status InstallProduct(const ProductOptions& options) {
   ZV_RETURN_IF_ERROR(WriteAfakod(dir, year));
   ZV_RETURN_IF_ERROR(WriteIrszam(dir, postcodes, year));
   ZV_RETURN_IF_ERROR(WriteKozterj(dir, year));
-  fs::create_directory(dir / "REZUZUR", ec);
-  if (ec) return IoError("cannot create " + (dir / "REZUZUR").string() + ": " + ec.message());
+  ZV_RETURN_IF_ERROR(MakeDirectory(dir / "REZUZUR"));
   ZV_RETURN_IF_ERROR(WriteProgramDirectory(dir / "REZUZUR", year));
   ZV_RETURN_IF_ERROR(WriteTemplates(dir / "REZUZUR", options.data_dir));
   return staging.Commit();
@@ -440,13 +440,6 @@ Result<Row> FkeyRow() {
   return row;
 }
 
-Status CopyFile(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::none, ec);
-  if (ec) return IoError("cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
-  return Status::Ok();
-}
-
 // Every company-year table of the year that a first year needs, by the
 // catalogue: tables the year change would bring are created with the
 // year's layouts (the chart, the journals, the constants, the text and key
@@ -474,7 +467,7 @@ Status WriteCompanyYear(const fs::path& dir, const fs::path& program_dir, const 
         const TableSpec* source = FindTable(spec.creation.source);
         const fs::path from = Existing(program_dir, FileName(*source, names) + ".dbf");
         if (fs::exists(from)) {
-          ZV_RETURN_IF_ERROR(CopyFile(from, path));
+          ZV_RETURN_IF_ERROR(CopyFileFlushed(from, path, /*must_be_new=*/true));
           continue;
         }
         // Without a template the table is made at the first start, when
@@ -570,8 +563,7 @@ Result<CompanyInstalled> InstallCompany(const CompanyOptions& o) {
   Staging staging(program_dir / konyvtar);
   ZV_RETURN_IF_ERROR(staging.Create());
   const fs::path staged_year = staging.path() / Digits(o.year, 4);
-  fs::create_directory(staged_year, ec);
-  if (ec) return IoError("cannot create " + staged_year.string() + ": " + ec.message());
+  ZV_RETURN_IF_ERROR(MakeDirectory(staged_year));
   ZV_RETURN_IF_ERROR(WriteCompanyYear(staged_year, program_dir, o));
   uint32_t demo_lines = 0;
   if (o.demo) {
@@ -581,7 +573,7 @@ Result<CompanyInstalled> InstallCompany(const CompanyOptions& o) {
 
   auto number = RegisterCompany(fokceg, o, konyvtar);
   if (!number.ok()) {
-    fs::remove_all(program_dir / konyvtar, ec);
+    RemoveTree(program_dir / konyvtar).IgnoreError();
     return number.status();
   }
   return CompanyInstalled{*number, program_dir / konyvtar / Digits(o.year, 4), demo_lines};

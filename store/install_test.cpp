@@ -9,6 +9,7 @@
 #include "store/catalog.h"
 #include "tests/support/testing.h"
 #include "util/decimal.h"
+#include "util/durable_file.h"
 #include "util/text.h"
 #include "xbase/table.h"
 
@@ -345,8 +346,12 @@ TEST(Install, RefusesAnExistingInstallationAndChangesNothing) {
   missing.data_dir = dir / "nowhere";
   EXPECT_EQ(InstallProduct(missing).code(), Code::kNotFound);
   EXPECT_FALSE(fs::exists(dir / "NEW"));
+  // What a crashed install of a root left beside it goes with the next one.
+  fs::create_directories(dir / "NEW2.99999.tmp" / "REZUZUR");
+  std::ofstream(dir / "NEW2.99999.tmp" / "param.dbf") << "cut";
+  ASSERT_TRUE(InstallProduct(Product(dir / "NEW2")).ok());
   for (const auto& e : fs::directory_iterator(dir.path())) {
-    EXPECT_EQ(e.path().filename().string().find(".installing"), std::string::npos) << e.path();
+    EXPECT_FALSE(IsBesideName(e.path().filename().string())) << e.path();
   }
 }
 

@@ -22,6 +22,7 @@
 #include "ui/toolkit.h"
 #include "util/cp852.h"
 #include "util/date.h"
+#include "util/durable_file.h"
 #include "util/path_mapper.h"
 #include "util/text.h"
 #include "xbase/scan.h"
@@ -344,8 +345,8 @@ struct Karban {
     std::error_code ec;
     const fs::path src = Host(from);
     if (!fs::exists(src, ec)) return NotFound(app::MissingFileMessage(from));
-    fs::copy_file(src, Host(to), fs::copy_options::overwrite_existing, ec);
-    if (ec) return IoError(from + " -> " + to + ": " + ec.message());
+    Status s = CopyFileDurably(src, Host(to));
+    if (!s.ok()) return s.WithContext(from + " -> " + to);
     return Status::Ok();
   }
 
@@ -669,8 +670,7 @@ Status Karban::StatementRows(std::string_view key, int area, std::string_view te
     for (int n = 2; fs::exists(kept, ec); ++n) {
       kept = host.parent_path() / (host.stem().string() + "_" + stamp + "_" + std::to_string(n) + ".dbf");
     }
-    fs::copy_file(host, kept, ec);
-    if (ec) return IoError(path + ": " + ec.message());
+    if (Status s = CopyFileDurably(host, kept); !s.ok()) return s.WithContext(path);
     ZV_RETURN_IF_ERROR(CopyTemplate(template_path, path));
     ZV_RETURN_IF_ERROR(Open(area, path, spec.alias, OM));
     replaced = true;
@@ -782,25 +782,17 @@ Result<std::unique_ptr<Table>> OpenTable(const Run& run, const std::string& prog
   }
 }
 
-// Writes a table beside its place and renames it over the old one.
+// Writes a table beside its place and renames it over the old one
+// (ReplaceFile).
 Status WriteAtomically(const fs::path& path, const std::vector<xbase::FieldDef>& fields,
                        const std::function<Status(Table&)>& fill) {
-  const fs::path temporary = ConversionTableName(path);
-  std::error_code ec;
-  fs::remove(temporary, ec);
-  Result<std::unique_ptr<Table>> t = Table::Create(temporary, fields);
-  if (!t.ok()) return t.status().WithContext(temporary.string());
-  Status s = fill(**t);
-  if (s.ok()) s = (*t)->Sync();
-  Status closed = (*t)->Close();
-  if (s.ok()) s = closed;
-  if (!s.ok()) {
-    fs::remove(temporary, ec);
-    return s.WithContext(path.string());
-  }
-  fs::rename(temporary, path, ec);
-  if (ec) return IoError(path.string() + ": " + ec.message());
-  return Status::Ok();
+  Status s = ReplaceFile(path, [&](const fs::path& beside) -> Status {
+    ZV_ASSIGN_OR_RETURN(std::unique_ptr<Table> t, Table::Create(beside, fields));
+    Status filled = fill(*t);
+    Status closed = t->Close();
+    return filled.ok() ? closed : filled;
+  });
+  return s.ok() ? s : s.WithContext(path.string());
 }
 
 std::string Str(const Table& t, std::string_view field) {
@@ -877,7 +869,12 @@ Status KARBAN(Run& run, bool OM, bool KELLI, bool KELLST, xbase::Waiter* waiter)
   // A conversion an interrupted run left half done is finished or undone
   // before anything is opened.
   ZV_RETURN_IF_ERROR(RecoverConversions(year_dir).status());
-  if (KELLI) app::DeleteIndexFiles(year_dir);
+  if (KELLI) {
+    // The year is the maintenance's alone: what crashed writers left
+    // beside their files goes with the indexes.
+    app::DeleteIndexFiles(year_dir);
+    ZV_RETURN_IF_ERROR(RemoveStraysIn(year_dir));
+  }
   // 2-12.
   ZV_RETURN_IF_ERROR(k.Step2Siblings());
   ZV_RETURN_IF_ERROR(k.Step3WorkFile());
@@ -923,9 +920,7 @@ Status BEVSORBE(Run& run, xbase::Waiter* waiter) {
   const std::string d65 = run.CKOZOS + "d" + run.EV + "65a.dbf";
   const std::string d65_previous = run.CKOZOS + "d" + run.EEV + "65a.dbf";
   if (!exists(d65) && exists(d65_previous)) {
-    std::error_code ec;
-    fs::copy_file(host(d65_previous), host(d65), ec);
-    if (ec) return IoError(d65 + ": " + ec.message());
+    if (Status s = CopyFileDurably(host(d65_previous), host(d65)); !s.ok()) return s.WithContext(d65);
   }
   if (!exists(d65)) return Status::Ok();  // no return rows for this year
   struct RowDef {

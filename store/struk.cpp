@@ -1,8 +1,5 @@
 #include "store/struk.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -11,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "util/durable_file.h"
 #include "util/text.h"
 #include "xbase/table.h"
 #include "xbase/table_ops.h"
@@ -26,33 +24,12 @@ constexpr std::string_view kBuilt = "built";
 
 std::string TrimmedName(const std::string& name) { return Upper(AllTrim(name)); }
 
-// Flushes a directory's entries (renames, new files) to the disk.
-void SyncDirectory(const fs::path& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Writes the journal of `table` atomically: a temporary file, flushed,
-// renamed into place, the directory flushed.
+// Writes the journal of `table` atomically (WriteFileDurably).
 Status WriteJournal(const fs::path& table, std::string_view phase) {
-  const fs::path journal = ConversionJournalName(table);
-  const fs::path temporary = fs::path(journal).concat(".tmp");
-  {
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return IoError(temporary.string() + ": cannot write the conversion journal");
-    std::string text = "STRUK\n" + table.filename().string() + "\n" + ConversionTableName(table).filename().string() +
-                       "\n" + std::string(phase) + "\n";
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || !synced) return IoError(temporary.string() + ": cannot write the conversion journal");
-  }
-  std::error_code ec;
-  fs::rename(temporary, journal, ec);
-  if (ec) return IoError(journal.string() + ": " + ec.message());
-  SyncDirectory(table.parent_path());
+  const std::string text = "STRUK\n" + table.filename().string() + "\n" +
+                           ConversionTableName(table).filename().string() + "\n" + std::string(phase) + "\n";
+  Status s = WriteFileDurably(ConversionJournalName(table), text);
+  if (!s.ok()) return s.WithContext(table.string() + ": cannot write the conversion journal");
   return Status::Ok();
 }
 
@@ -81,11 +58,8 @@ Result<Journal> ReadJournal(const fs::path& journal) {
 
 // Deletes a table file and its memo files; missing ones are fine.
 Status RemoveTableFiles(const fs::path& table) {
-  std::error_code ec;
-  for (const fs::path& memo : xbase::MemoFiles(table)) fs::remove(memo, ec);
-  fs::remove(table, ec);
-  if (ec) return IoError(table.string() + ": " + ec.message());
-  return Status::Ok();
+  for (const fs::path& memo : xbase::MemoFiles(table)) ZV_RETURN_IF_ERROR(RemovePath(memo));
+  return RemovePath(table);
 }
 
 // The conversion's last step: the new table takes the old one's name in
@@ -93,17 +67,12 @@ Status RemoveTableFiles(const fs::path& table) {
 // fields) go; the journal goes.
 Status Swap(const fs::path& table, const fs::path& converted, const ConvertOptions* options) {
   std::error_code ec;
-  if (fs::exists(converted, ec)) {
-    fs::rename(converted, table, ec);
-    if (ec) return IoError(converted.string() + ": cannot rename to " + table.string() + ": " + ec.message());
-    SyncDirectory(table.parent_path());
-  }
+  if (fs::exists(converted, ec)) ZV_RETURN_IF_ERROR(RenameDurably(converted, table));
   if (options && options->at_point) options->at_point(kSwapped);
-  for (const fs::path& memo : xbase::MemoFiles(table)) fs::remove(memo, ec);
-  for (const fs::path& memo : xbase::MemoFiles(converted)) fs::remove(memo, ec);
-  fs::remove(ConversionJournalName(table), ec);
-  SyncDirectory(table.parent_path());
-  return Status::Ok();
+  for (const fs::path& memo : xbase::MemoFiles(table)) ZV_RETURN_IF_ERROR(RemovePath(memo));
+  for (const fs::path& memo : xbase::MemoFiles(converted)) ZV_RETURN_IF_ERROR(RemovePath(memo));
+  ZV_RETURN_IF_ERROR(RemovePath(ConversionJournalName(table)));
+  return SyncDirectory(table.parent_path());
 }
 
 std::string Stamp() {
@@ -167,6 +136,8 @@ Result<uint32_t> ConvertTable(const fs::path& path, const std::vector<xbase::Fie
     waiter.Wait(xbase::kOpenRetryWait);
   }
 
+  // What an interrupted journal write left beside the journal goes.
+  ZV_RETURN_IF_ERROR(RemoveStrays(ConversionJournalName(path)));
   const fs::path converted = ConversionTableName(path);
   if (fs::exists(converted, ec)) {
     // Not ours (ours always has a journal): an older program's stranded
@@ -182,7 +153,7 @@ Result<uint32_t> ConvertTable(const fs::path& path, const std::vector<xbase::Fie
   {
     auto created = xbase::Table::Create(converted, expected);
     if (!created.ok()) {
-      fs::remove(ConversionJournalName(path), ec);
+      RemovePath(ConversionJournalName(path)).IgnoreError();
       return created.status().WithContext(converted.string());
     }
     const uint32_t total = old->RecCount();
@@ -202,7 +173,7 @@ Result<uint32_t> ConvertTable(const fs::path& path, const std::vector<xbase::Fie
     if (!synced.ok()) {
       // The old table is untouched; the partial new one goes.
       RemoveTableFiles(converted).IgnoreError();
-      fs::remove(ConversionJournalName(path), ec);
+      RemovePath(ConversionJournalName(path)).IgnoreError();
       return synced.WithContext(path.string());
     }
     carried = *copied;
@@ -233,8 +204,8 @@ Result<int> RecoverConversions(const fs::path& dir) {
       // Interrupted while building: the old table is whole; the new one
       // (if any) is partial.
       ZV_RETURN_IF_ERROR(RemoveTableFiles(journal.converted));
-      fs::remove(journal_path, ec);
-      SyncDirectory(journal_path.parent_path());
+      ZV_RETURN_IF_ERROR(RemovePath(journal_path));
+      ZV_RETURN_IF_ERROR(SyncDirectory(journal_path.parent_path()));
     }
     ++handled;
   }

@@ -23,11 +23,11 @@
 #include "util/cp852.h"
 #include "util/date.h"
 #include "util/decimal.h"
+#include "util/os_file.h"
 #include "xbase/cdx_key.h"
 #include "xbase/dbf_format.h"
 #include "xbase/index.h"
 #include "xbase/netuse.h"
-#include "xbase/os_file.h"
 #include "xbase/table.h"
 #include "xbase/workarea.h"
 

@@ -1,18 +1,15 @@
 #include "xbase/cdx.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "util/durable_file.h"
 
 namespace zv::xbase {
 
@@ -1174,59 +1171,43 @@ Status CdxTag::Verify() {
 // ---------------------------------------------------------------------------
 // The file
 
-CdxFile::~CdxFile() {
-  if (fd_ >= 0) close(fd_);
-}
+CdxFile::~CdxFile() = default;
 
 Status CdxFile::ReadAt(uint64_t offset, void* buf, size_t size) const {
-  auto* p = static_cast<char*>(buf);
-  while (size > 0) {
-    ssize_t n = pread(fd_, p, size, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return IoError(path_ + ": read at " + Hex(offset) + ": " + std::strerror(errno));
-    }
-    if (n == 0) return Corrupt(path_ + ": file ends at " + Hex(offset) + " inside a node");
-    p += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
+  size_t got = 0;
+  Status s = file_.ReadAt(offset, size, static_cast<char*>(buf), &got);
+  if (!s.ok()) return IoError(s.message() + " (at " + Hex(offset) + ")");
+  if (got != size) return Corrupt(path_ + ": file ends at " + Hex(offset + got) + " inside a node");
   return Status::Ok();
 }
 
 Status CdxFile::WriteAt(uint64_t offset, const void* buf, size_t size) {
-  const auto* p = static_cast<const char*>(buf);
-  while (size > 0) {
-    ssize_t n = pwrite(fd_, p, size, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return IoError(path_ + ": write at " + Hex(offset) + ": " + std::strerror(errno));
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
+  Status s = file_.WriteAt(offset, std::string_view(static_cast<const char*>(buf), size));
+  if (!s.ok()) return Status(s.code(), s.message() + " (at " + Hex(offset) + ")");
   return Status::Ok();
 }
 
 Status CdxFile::RefreshSize() {
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return IoError(path_ + ": " + std::strerror(errno));
-  size_ = static_cast<uint64_t>(st.st_size);
+  ZV_ASSIGN_OR_RETURN(size_, file_.Size());
   return Status::Ok();
 }
 
 Result<std::unique_ptr<CdxFile>> CdxFile::Open(const std::string& path, CdxOpenOptions options) {
-  int fd = ::open(path.c_str(), (options.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return NotFound(path + ": index file missing");
-    return IoError(path + ": " + std::strerror(errno));
+  Result<OsFile> file = OsFile::Open(path, options.writable);
+  if (!file.ok()) {
+    if (file.status().code() == Code::kNotFound) return NotFound(path + ": index file missing");
+    return file.status();
   }
-  return OpenFd(fd, path, options);
+  return FromFile(std::move(*file), path, options);
 }
 
 Result<std::unique_ptr<CdxFile>> CdxFile::OpenFd(int fd, std::string name, CdxOpenOptions options) {
-  std::unique_ptr<CdxFile> file(new CdxFile(fd, std::move(name), options));
+  OsFile file = OsFile::Adopt(fd, name);
+  return FromFile(std::move(file), std::move(name), options);
+}
+
+Result<std::unique_ptr<CdxFile>> CdxFile::FromFile(OsFile os_file, std::string name, CdxOpenOptions options) {
+  std::unique_ptr<CdxFile> file(new CdxFile(std::move(os_file), std::move(name), options));
   ZV_RETURN_IF_ERROR(file->RefreshSize());
   if (file->size_ < 3 * kPage) return Corrupt(file->path_ + ": too short for an index file");
   ZV_RETURN_IF_ERROR(file->LoadDirectory());
@@ -1266,32 +1247,22 @@ Result<CdxTag*> CdxFile::FindTag(std::string_view name) {
   return NotFound(path_ + ": no tag " + std::string(name));
 }
 
-Status CdxFile::LockOp(int cmd, short type) {
-  struct flock fl;
-  std::memset(&fl, 0, sizeof fl);
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kLockOffset;
-  fl.l_len = 1;
-  while (fcntl(fd_, cmd, &fl) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EACCES) return Locked(path_ + ": index locked by another process");
-    return IoError(path_ + ": lock: " + std::strerror(errno));
-  }
-  return Status::Ok();
+Status CdxFile::LockStatus(Status s) const {
+  if (s.code() == Code::kLocked) return Locked(path_ + ": index locked by another process");
+  return s;
 }
 
 Status CdxFile::TryLock() {
   if (!writable()) return Unsupported(path_ + ": index opened read-only");
-  return LockOp(F_OFD_SETLK, F_WRLCK);
+  return LockStatus(file_.TryLock(kLockOffset, 1, OsFile::LockKind::kWrite));
 }
 
 Status CdxFile::Lock() {
   if (!writable()) return Unsupported(path_ + ": index opened read-only");
-  return LockOp(F_OFD_SETLKW, F_WRLCK);
+  return LockStatus(file_.Lock(kLockOffset, 1, OsFile::LockKind::kWrite));
 }
 
-void CdxFile::Unlock() { LockOp(F_OFD_SETLK, F_UNLCK).IgnoreError(); }
+void CdxFile::Unlock() { file_.Unlock(kLockOffset, 1).IgnoreError(); }
 
 // ---------------------------------------------------------------------------
 // Building
@@ -1484,41 +1455,23 @@ Status CdxBuilder::Write(const char* keys, size_t key_stride, const uint32_t* re
     from = to;
   }
 
-  // Written beside the old file and renamed over it; nodes go out in big
-  // sequential writes, the headers last.
-  const std::string temp = path_ + "." + std::to_string(getpid()) + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return IoError(temp + ": " + std::strerror(errno));
+  // Written beside the old file and renamed over it (ReplaceFile); nodes go
+  // out in big sequential writes, the headers last.
+  OsFile file;
   Status status;
-  auto fail = [&](const std::string& what) {
-    if (status.ok()) status = IoError(temp + ": " + what + ": " + std::strerror(errno));
-  };
   constexpr size_t kChunk = 512 * kPage;
-  std::vector<unsigned char> chunk;
+  std::string chunk;
   chunk.reserve(kChunk);
   uint64_t next_offset = kFirstNode;
   auto flush = [&]() {
-    const unsigned char* p = chunk.data();
-    size_t left = chunk.size();
-    const uint64_t at = next_offset - chunk.size();
-    size_t done = 0;
-    while (left > 0 && status.ok()) {
-      ssize_t w = pwrite(fd, p + done, left, static_cast<off_t>(at + done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        fail("write");
-        break;
-      }
-      done += static_cast<size_t>(w);
-      left -= static_cast<size_t>(w);
-    }
+    if (status.ok() && !chunk.empty()) status = file.WriteAt(next_offset - chunk.size(), chunk);
     chunk.clear();
   };
   auto alloc = [&]() -> unsigned char* {
     if (chunk.size() == kChunk) flush();
-    chunk.resize(chunk.size() + kPage, 0);
+    chunk.resize(chunk.size() + kPage, '\0');
     next_offset += kPage;
-    return chunk.data() + chunk.size() - kPage;
+    return reinterpret_cast<unsigned char*>(chunk.data()) + chunk.size() - kPage;
   };
 
   struct Child {
@@ -1527,91 +1480,87 @@ Status CdxBuilder::Write(const char* keys, size_t key_stride, const uint32_t* re
   };
   const size_t capacity = static_cast<size_t>(InteriorCapacity(kl));
   const size_t pages = leaves.size() + leaves.size() / (capacity - 1) + 8;
-  if (kFirstNode + pages * kPage > 0xFFFFFFFFu) {
-    close(fd);
-    unlink(temp.c_str());
-    return Unsupported(path_ + ": index would exceed 4 GB");
-  }
-  std::vector<Child> level;
-  const bool single = leaves.size() == 1;
-  for (size_t i = 0; i < leaves.size(); ++i) {
-    const Leaf& leaf = leaves[i];
-    const uint32_t offset = static_cast<uint32_t>(next_offset);
-    unsigned char* page = alloc();
-    const LeafShape shape = ShapeFor(kl, leaf.max_recno);
-    PutU16(page, single ? (kAttrRoot | kAttrLeaf) : kAttrLeaf);
-    PutU16(page + 2, static_cast<uint16_t>(leaf.to - leaf.from));
-    PutU32(page + 4, i ? offset - kPage : kNone);
-    PutU32(page + 8, i + 1 < leaves.size() ? offset + kPage : kNone);
-    PutU16(page + 12, static_cast<uint16_t>(kLeafSpace - leaf.used));
-    PutU32(page + 14, shape.rbits >= 32 ? 0xFFFFFFFFu : ((uint32_t{1} << shape.rbits) - 1));
-    page[18] = page[19] = static_cast<unsigned char>((1u << shape.dbits) - 1);
-    page[20] = static_cast<unsigned char>(shape.rbits);
-    page[21] = page[22] = static_cast<unsigned char>(shape.dbits);
-    page[23] = static_cast<unsigned char>(shape.nbytes);
-    int pos = kPage;
-    for (size_t j = leaf.from; j < leaf.to; ++j) {
-      const int dup = j == leaf.from ? 0 : dups[j];
-      const int take = kl - dup - trails[j];
-      pos -= take;
-      std::memcpy(page + pos, key_at(j).data() + dup, static_cast<size_t>(take));
-      const uint64_t raw = uint64_t{recnos[j]} | (uint64_t(dup) << shape.rbits) |
-                           (uint64_t(trails[j]) << (shape.rbits + shape.dbits));
-      unsigned char* e = page + kLeafHeader + (j - leaf.from) * shape.nbytes;
-      for (int b = 0; b < shape.nbytes; ++b) e[b] = static_cast<unsigned char>(b < 8 ? raw >> (8 * b) : 0);
-    }
-    if (leaf.to > leaf.from) level.push_back({offset, leaf.to - 1});
-  }
-  uint32_t root = kFirstNode;
-  // Interior levels: children spread evenly over as few nodes as hold them.
-  while (level.size() > 1) {
-    const size_t nodes = (level.size() + capacity - 1) / capacity;
-    std::vector<Child> up;
-    size_t at = 0;
-    for (size_t i = 0; i < nodes; ++i) {
-      const size_t count = level.size() / nodes + (i < level.size() % nodes ? 1 : 0);
+  if (kFirstNode + pages * kPage > 0xFFFFFFFFu) return Unsupported(path_ + ": index would exceed 4 GB");
+  // Everything from here is written into the beside file.
+  auto write = [&](const std::filesystem::path& beside) -> Status {
+    ZV_ASSIGN_OR_RETURN(file, OsFile::Create(beside));
+    std::vector<Child> level;
+    const bool single = leaves.size() == 1;
+    for (size_t i = 0; i < leaves.size(); ++i) {
+      const Leaf& leaf = leaves[i];
       const uint32_t offset = static_cast<uint32_t>(next_offset);
       unsigned char* page = alloc();
-      PutU16(page, nodes == 1 ? kAttrRoot : 0);
-      PutU16(page + 2, static_cast<uint16_t>(count));
+      const LeafShape shape = ShapeFor(kl, leaf.max_recno);
+      PutU16(page, single ? (kAttrRoot | kAttrLeaf) : kAttrLeaf);
+      PutU16(page + 2, static_cast<uint16_t>(leaf.to - leaf.from));
       PutU32(page + 4, i ? offset - kPage : kNone);
-      PutU32(page + 8, i + 1 < nodes ? offset + kPage : kNone);
-      for (size_t j = 0; j < count; ++j) {
-        const Child& c = level[at + j];
-        unsigned char* e = page + kInteriorHeader + j * (kl + 8);
-        std::memcpy(e, key_at(c.last).data(), kl);
-        PutBe32(e + kl, recnos[c.last]);
-        PutBe32(e + kl + 4, c.offset);
+      PutU32(page + 8, i + 1 < leaves.size() ? offset + kPage : kNone);
+      PutU16(page + 12, static_cast<uint16_t>(kLeafSpace - leaf.used));
+      PutU32(page + 14, shape.rbits >= 32 ? 0xFFFFFFFFu : ((uint32_t{1} << shape.rbits) - 1));
+      page[18] = page[19] = static_cast<unsigned char>((1u << shape.dbits) - 1);
+      page[20] = static_cast<unsigned char>(shape.rbits);
+      page[21] = page[22] = static_cast<unsigned char>(shape.dbits);
+      page[23] = static_cast<unsigned char>(shape.nbytes);
+      int pos = kPage;
+      for (size_t j = leaf.from; j < leaf.to; ++j) {
+        const int dup = j == leaf.from ? 0 : dups[j];
+        const int take = kl - dup - trails[j];
+        pos -= take;
+        std::memcpy(page + pos, key_at(j).data() + dup, static_cast<size_t>(take));
+        const uint64_t raw = uint64_t{recnos[j]} | (uint64_t(dup) << shape.rbits) |
+                             (uint64_t(trails[j]) << (shape.rbits + shape.dbits));
+        unsigned char* e = page + kLeafHeader + (j - leaf.from) * shape.nbytes;
+        for (int b = 0; b < shape.nbytes; ++b) e[b] = static_cast<unsigned char>(b < 8 ? raw >> (8 * b) : 0);
       }
-      up.push_back({offset, level[at + count - 1].last});
-      at += count;
+      if (leaf.to > leaf.from) level.push_back({offset, leaf.to - 1});
     }
-    level = std::move(up);
-  }
-  if (!level.empty()) root = level[0].offset;
-  flush();
+    uint32_t root = kFirstNode;
+    // Interior levels: children spread evenly over as few nodes as hold them.
+    while (level.size() > 1) {
+      const size_t nodes = (level.size() + capacity - 1) / capacity;
+      std::vector<Child> up;
+      size_t at = 0;
+      for (size_t i = 0; i < nodes; ++i) {
+        const size_t count = level.size() / nodes + (i < level.size() % nodes ? 1 : 0);
+        const uint32_t offset = static_cast<uint32_t>(next_offset);
+        unsigned char* page = alloc();
+        PutU16(page, nodes == 1 ? kAttrRoot : 0);
+        PutU16(page + 2, static_cast<uint16_t>(count));
+        PutU32(page + 4, i ? offset - kPage : kNone);
+        PutU32(page + 8, i + 1 < nodes ? offset + kPage : kNone);
+        for (size_t j = 0; j < count; ++j) {
+          const Child& c = level[at + j];
+          unsigned char* e = page + kInteriorHeader + j * (kl + 8);
+          std::memcpy(e, key_at(c.last).data(), kl);
+          PutBe32(e + kl, recnos[c.last]);
+          PutBe32(e + kl + 4, c.offset);
+        }
+        up.push_back({offset, level[at + count - 1].last});
+        at += count;
+      }
+      level = std::move(up);
+    }
+    if (!level.empty()) root = level[0].offset;
+    flush();
 
-  // Directory (one entry: the tag) and the tag header.
-  std::vector<unsigned char> head(kFirstNode, 0);
-  PutHeader(head.data(), kDirRoot, kTagNameLength, kDirOptions, false, "", "");
-  std::string name = options_.tag_name;
-  name.resize(kTagNameLength, ' ');
-  EncodeLeafPage(
-      kTagNameLength, ' ', 1, [&](int) { return std::string_view(name); }, [&](int) { return kTagHeader; },
-      kAttrRoot | kAttrLeaf, kNone, kNone, head.data() + kDirRoot);
-  unsigned char options = kTagOptions;
-  if (options_.unique) options |= kOptUnique;
-  if (!options_.for_expr.empty()) options |= kOptFor;
-  PutHeader(head.data() + kTagHeader, root, kl, options, options_.descending, options_.key_expr,
-            options_.for_expr);
-  if (status.ok() && pwrite(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) fail("write");
-  if (status.ok() && options_.sync && fsync(fd) != 0) fail("fsync");
-  if (close(fd) != 0) fail("close");
-  if (status.ok() && rename(temp.c_str(), path_.c_str()) != 0) {
-    status = IoError(path_ + ": rename: " + std::strerror(errno));
-  }
-  if (!status.ok()) unlink(temp.c_str());
-  return status;
+    // Directory (one entry: the tag) and the tag header.
+    std::vector<unsigned char> head(kFirstNode, 0);
+    PutHeader(head.data(), kDirRoot, kTagNameLength, kDirOptions, false, "", "");
+    std::string name = options_.tag_name;
+    name.resize(kTagNameLength, ' ');
+    EncodeLeafPage(
+        kTagNameLength, ' ', 1, [&](int) { return std::string_view(name); }, [&](int) { return kTagHeader; },
+        kAttrRoot | kAttrLeaf, kNone, kNone, head.data() + kDirRoot);
+    unsigned char options = kTagOptions;
+    if (options_.unique) options |= kOptUnique;
+    if (!options_.for_expr.empty()) options |= kOptFor;
+    PutHeader(head.data() + kTagHeader, root, kl, options, options_.descending, options_.key_expr,
+              options_.for_expr);
+    if (status.ok()) status = file.WriteAt(0, std::string_view(reinterpret_cast<const char*>(head.data()), kFirstNode));
+    Status closed = file.Close();
+    return status.ok() ? closed : status;
+  };
+  return ReplaceFile(path_, write, options_.sync);
 }
 
 }  // namespace zv::xbase

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/os_file.h"
 #include "util/status.h"
 #include "xbase/cdx_key.h"
 #include "xbase/value.h"
@@ -226,14 +227,16 @@ class CdxFile {
 
  private:
   friend class CdxTag;
-  CdxFile(int fd, std::string path, CdxOpenOptions options) : fd_(fd), path_(std::move(path)), options_(options) {}
+  CdxFile(OsFile file, std::string path, CdxOpenOptions options)
+      : file_(std::move(file)), path_(std::move(path)), options_(options) {}
+  static Result<std::unique_ptr<CdxFile>> FromFile(OsFile file, std::string name, CdxOpenOptions options);
   Status LoadDirectory();
   Status ReadAt(uint64_t offset, void* buf, size_t size) const;
   Status WriteAt(uint64_t offset, const void* buf, size_t size);
   Status RefreshSize();
-  Status LockOp(int cmd, short type);
+  Status LockStatus(Status s) const;
 
-  int fd_ = -1;
+  OsFile file_;
   std::string path_;
   CdxOpenOptions options_;
   uint64_t size_ = 0;
@@ -255,7 +258,10 @@ struct CdxCreateOptions {
   // Called after every 100 records counted by Add and Skip, with the count.
   std::function<void(uint64_t)> progress;
   size_t expected_keys = 0;  // a hint (the table's record count) to size memory once
-  bool sync = false;  // fsync before the rename
+  // The file flushed before the rename and the directory after it, as
+  // ReplaceFile (util/durable_file.h) does; off for an index that is made
+  // again when missing (a temporary index, a rebuild the caller flushes).
+  bool sync = false;
 };
 
 class CdxBuilder {

@@ -171,14 +171,67 @@ TEST(DbfTable, CreateRefusesBadStructures) {
   }
 }
 
+// A table of the sample rows `times` over.
+void MakeSampleTable(const std::filesystem::path& path, int times) {
+  auto t = Table::Create(path, kLedgerFields);
+  ASSERT_TRUE(t.ok());
+  for (int i = 0; i < times; ++i) FillTable(**t, SampleRows());
+  ASSERT_TRUE((*t)->Close().ok());
+}
+
+// The records of a table as the next open sees them, deletion marks too.
+std::vector<std::string> Dump(const std::filesystem::path& path) {
+  std::vector<std::string> out;
+  auto t = Table::Open(path);
+  EXPECT_TRUE(t.ok()) << t.status().ToString();
+  if (!t.ok()) return out;
+  for (uint32_t r = 1; r <= (*t)->RecCount(); ++r) {
+    EXPECT_TRUE((*t)->Go(r).ok()) << r;
+    out.emplace_back((*t)->RawRecord());
+  }
+  return out;
+}
+
+// A pack ended by a crash at every change it makes: the next open finds
+// the table whole, before or after, and packing again runs through and
+// leaves nothing beside the table.
+TEST(DbfTable, PackKilledAtAnyChangeLeavesTheTableBeforeOrAfter) {
+  TempDir dir;
+  const auto path = dir / "t.dbf";
+  MakeSampleTable(path, 2);
+  const std::string before_bytes = ReadFile(path);
+  const std::vector<std::string> before = Dump(path);
+  auto pack = [&]() -> Status {
+    ZV_ASSIGN_OR_RETURN(auto t, Table::Open(path, {.exclusive = true}));
+    ZV_RETURN_IF_ERROR(t->Pack());
+    return t->Close();
+  };
+  auto reset = [&] {
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directory(dir.path());
+    WriteFile(path, before_bytes);
+  };
+  ASSERT_TRUE(pack().ok());
+  const std::vector<std::string> after = Dump(path);
+  ASSERT_EQ(after.size(), 4u);
+  int kept = 0, packed = 0;
+  const uint64_t changes = zv::testing::KillAtEveryChange(reset, pack, [&](uint64_t n) {
+    const std::vector<std::string> now = Dump(path);
+    ASSERT_TRUE(now == before || now == after) << "change " << n;
+    (now == before ? kept : packed) += 1;
+    ASSERT_TRUE(pack().ok()) << "change " << n;
+    EXPECT_EQ(Dump(path), after) << "change " << n;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) EXPECT_EQ(e.path(), path) << n;
+  });
+  EXPECT_GT(changes, 3u);
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(packed, 0);
+}
+
 TEST(DbfTable, PackAndZapNeedTheTableAlone) {
   TempDir dir;
   const auto path = dir / "t.dbf";
-  {
-    auto t = Table::Create(path, kLedgerFields);
-    ASSERT_TRUE(t.ok());
-    FillTable(**t, SampleRows());
-  }
+  MakeSampleTable(path, 1);
   {
     auto shared = Table::Open(path);
     ASSERT_TRUE(shared.ok());
@@ -191,7 +244,8 @@ TEST(DbfTable, PackAndZapNeedTheTableAlone) {
   EXPECT_EQ((*t)->RecCount(), 2u);
   ASSERT_TRUE((*t)->Go(2).ok());
   EXPECT_EQ((*t)->Get("DB")->num(), Decimal::FromInt(-9999));
-  EXPECT_FALSE(std::filesystem::exists(dir / "t.dbf.pack"));
+  // Nothing stays beside the table.
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) EXPECT_EQ(e.path(), path);
   // Appending after a pack continues behind the kept records.
   ASSERT_TRUE((*t)->Append().ok());
   ASSERT_TRUE((*t)->Put("FOKSZAM", Value("X")).ok());

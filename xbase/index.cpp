@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "util/os_file.h"
 #include "util/text.h"
 #include "xbase/cdx_key.h"
 #include "xbase/dbf_format.h"
@@ -419,8 +420,7 @@ Result<int> WorkArea::CreateTemporaryIndex(const IndexDef& def) {
   if (!built.ok()) return built;
   auto number = OpenIndex(path);
   if (!number.ok()) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    RemovePath(path).IgnoreError();
     return number.status();
   }
   indexes_->files().back().temporary = true;
@@ -446,10 +446,7 @@ Status WorkArea::CloseIndexes() {
   if (!orders_.empty()) orders_.resize(1);
   active_order_ = 0;
   indexes_.reset();
-  for (const auto& p : temporary) {
-    std::error_code ec;
-    std::filesystem::remove(p, ec);
-  }
+  for (const auto& p : temporary) RemovePath(p).IgnoreError();
   return Status::Ok();
 }
 

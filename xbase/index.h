@@ -72,7 +72,8 @@ struct IndexDef {
   // Called every 100 records while building, with the records done and the
   // table's record count (the progress boxes draw with it).
   std::function<void(uint64_t done, uint64_t total)> progress;
-  // fsync the finished file before it is renamed into place.
+  // The finished file flushed before it is renamed into place, and its
+  // directory after (CdxCreateOptions::sync).
   bool sync = false;
 };
 

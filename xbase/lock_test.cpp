@@ -8,9 +8,9 @@
 
 #include "tests/support/testing.h"
 #include "util/decimal.h"
+#include "util/os_file.h"
 #include "xbase/lock_scheme.h"
 #include "xbase/netuse.h"
-#include "xbase/os_file.h"
 #include "xbase/table.h"
 #include "xbase/workarea.h"
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "util/date.h"
+#include "util/durable_file.h"
 #include "xbase/lock_scheme.h"
 
 namespace zv::xbase {
@@ -41,16 +42,6 @@ int64_t CoarseMillis() {
 Status ToSharing(const Status& s, const std::string& name) {
   if (s.code() == Code::kLocked) return SharingViolation(name + ": in use by another user");
   return s;
-}
-
-// Flushes the directory entry of a renamed file (best effort: some file
-// systems refuse to sync a directory).
-void SyncDirectory(const std::filesystem::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    (void)::fsync(fd);
-    ::close(fd);
-  }
 }
 
 }  // namespace
@@ -152,7 +143,8 @@ Status Table::Close() {
   Status unlocked = UnlockAll();
   if (first.ok()) first = unlocked;
   Unmap();
-  file_.Close();
+  Status closed = file_.Close();
+  if (first.ok()) first = closed;
   locked_.clear();
   table_locked_ = false;
   return first;
@@ -175,7 +167,7 @@ void Table::Abandon() {
   if (!file_.is_open()) return;
   Discard();
   Unmap();
-  file_.Close();  // the locks go with the open
+  file_.Close().IgnoreError();  // the locks go with the open
   locked_.clear();
   table_locked_ = false;
 }
@@ -646,17 +638,16 @@ Status Table::Pack() {
 
   std::string head;
   ZV_RETURN_IF_ERROR(file_.ReadExactly(0, header_.header_length, &head));
-  std::filesystem::path tmp = path_;
-  tmp += ".pack";
-  ZV_ASSIGN_OR_RETURN(OsFile out, OsFile::Open(tmp, true, true));
+  // The table is ours alone: what an earlier pack left beside it goes.
+  ZV_RETURN_IF_ERROR(RemoveStrays(path_));
+  const std::filesystem::path tmp = BesideName(path_);
+  ZV_ASSIGN_OR_RETURN(OsFile out, OsFile::Create(tmp));
   auto fail = [&tmp](Status s) {
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
+    RemovePath(tmp).IgnoreError();
     return s;
   };
   Status s = out.TryLock(lock_scheme::kOpenModeOffset, 1, LockKind::kWrite);
   if (!s.ok()) return fail(ToSharing(s, tmp.string()));
-  if (s = out.Truncate(0); !s.ok()) return fail(s);
 
   const size_t len = rlen();
   const uint32_t per_chunk = static_cast<uint32_t>(std::max<size_t>(1, kReadAheadBytes / len));
@@ -684,10 +675,12 @@ Status Table::Pack() {
   if (s = out.WriteAt(0, head); !s.ok()) return fail(s);
   if (s = out.WriteAt(out_pos, std::string(1, static_cast<char>(kEndOfFile))); !s.ok()) return fail(s);
   if (s = out.Sync(); !s.ok()) return fail(s);
-  std::error_code ec;
-  std::filesystem::rename(tmp, path_, ec);
-  if (ec) return fail(IoError(name_ + ": cannot replace the table with its packed copy: " + ec.message()));
-  SyncDirectory(path_.parent_path());
+  if (s = RenamePath(tmp, path_); !s.ok()) {
+    return fail(s.WithContext(name_ + ": cannot replace the table with its packed copy"));
+  }
+  // From here the packed table is in place; the table continues on it
+  // even when the directory cannot be flushed.
+  Status flushed = SyncDirectory(path_.parent_path());
 
   Unmap();
   file_ = std::move(out);  // the old file's locks go with its descriptor
@@ -698,6 +691,7 @@ Status Table::Pack() {
   table_locked_ = false;
   dirty_ = appended_ = false;
   ZV_RETURN_IF_ERROR(NotifyRewritten());
+  ZV_RETURN_IF_ERROR(flushed);
   return Load(1, false);
 }
 

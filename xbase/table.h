@@ -30,12 +30,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/os_file.h"
 #include "util/status.h"
 #include "xbase/dbf_format.h"
-#include "xbase/os_file.h"
 #include "xbase/value.h"
 
 namespace zv::xbase {
+
+// The engine's files go through the program's file-system seam.
+using ::zv::OsFile;
 
 class Table;
 

@@ -5,6 +5,7 @@
 
 #include "util/date.h"
 #include "util/decimal.h"
+#include "util/os_file.h"
 #include "xbase/lock_scheme.h"
 
 namespace zv::xbase {
@@ -234,16 +235,14 @@ Status RenameTable(const std::filesystem::path& from, const std::filesystem::pat
     if (std::filesystem::exists(dest, ec)) return AlreadyExists(dest.string() + ": already exists");
     moves.emplace_back(memo, dest);
   }
-  std::filesystem::rename(from, to, ec);
-  if (ec) return IoError(from.string() + ": cannot rename to " + to.string() + ": " + ec.message());
+  ZV_RETURN_IF_ERROR(RenamePath(from, to));
   for (size_t i = 0; i < moves.size(); ++i) {
-    std::filesystem::rename(moves[i].first, moves[i].second, ec);
-    if (ec) {
-      const std::string why = ec.message();
+    Status moved = RenamePath(moves[i].first, moves[i].second);
+    if (!moved.ok()) {
       // Put back what was moved, so the table and its memo stay together.
-      for (size_t j = 0; j < i; ++j) std::filesystem::rename(moves[j].second, moves[j].first, ec);
-      std::filesystem::rename(to, from, ec);
-      return IoError(moves[i].first.string() + ": cannot rename: " + why);
+      for (size_t j = 0; j < i; ++j) RenamePath(moves[j].second, moves[j].first).IgnoreError();
+      RenamePath(to, from).IgnoreError();
+      return moved;
     }
   }
   return Status::Ok();
@@ -252,14 +251,8 @@ Status RenameTable(const std::filesystem::path& from, const std::filesystem::pat
 Status DeleteTable(const std::filesystem::path& path) {
   OsFile holder;
   ZV_RETURN_IF_ERROR(TableInUse(path, &holder));
-  std::error_code ec;
-  for (const auto& memo : MemoFiles(path)) {
-    std::filesystem::remove(memo, ec);
-    if (ec) return IoError(memo.string() + ": cannot delete: " + ec.message());
-  }
-  std::filesystem::remove(path, ec);
-  if (ec) return IoError(path.string() + ": cannot delete: " + ec.message());
-  return Status::Ok();
+  for (const auto& memo : MemoFiles(path)) ZV_RETURN_IF_ERROR(RemovePath(memo));
+  return RemovePath(path);
 }
 
 }  // namespace zv::xbase

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
 #include "util/cp852.h"
+#include "util/os_file.h"
 
 namespace zv::testing {
 
@@ -70,6 +72,50 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+uint64_t KillAtEveryChange(const std::function<void()>& reset, const std::function<Status()>& operation,
+                           const std::function<void(uint64_t n)>& after_kill) {
+  constexpr int kKilled = 86;
+  // A bound far above any operation of the tests: a loop that never ends
+  // is a fault too.
+  constexpr uint64_t kMostChanges = 100000;
+  for (uint64_t n = 1; n <= kMostChanges; ++n) {
+    reset();
+    std::fflush(nullptr);  // nothing buffered is written twice
+    const pid_t child = fork();
+    if (child < 0) {
+      ADD_FAILURE() << "fork failed";
+      return 0;
+    }
+    if (child == 0) {
+      SetFsHook([n](const FsCall& call) {
+        if (call.count == n) _exit(kKilled);
+        return Status::Ok();
+      });
+      const Status s = operation();
+      if (!s.ok()) std::fprintf(stderr, "the operation failed: %s\n", s.ToString().c_str());
+      _exit(s.ok() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+      ADD_FAILURE() << "the child at change " << n << " ended abnormally";
+      return 0;
+    }
+    switch (WEXITSTATUS(status)) {
+      case kKilled:
+        after_kill(n);
+        if (::testing::Test::HasFatalFailure()) return 0;
+        break;
+      case 0:
+        return n - 1;
+      default:
+        ADD_FAILURE() << "the operation failed in the child at change " << n;
+        return 0;
+    }
+  }
+  ADD_FAILURE() << "the operation made more than " << kMostChanges << " changes";
+  return 0;
 }
 
 }  // namespace zv::testing

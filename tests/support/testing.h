@@ -1,11 +1,15 @@
 // Helpers shared by the tests of every layer.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/status.h"
 
 namespace zv::testing {
 
@@ -37,6 +41,17 @@ std::optional<std::filesystem::path> OraclesDir();
 // Runs an argument vector (no shell), returns its exit status and collects
 // standard output into *out when given.
 int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr);
+
+// The kill-at-any-write loop.  For n = 1, 2, ...: `reset` puts the files
+// back as they were before the operation; a child process runs `operation`
+// with a file-system hook (util/os_file.h) that ends it (`_exit`) just
+// before its n-th change (write, truncation, flush, rename, creation,
+// removal); then `after_kill(n)` runs here: the recovery, and the checks of
+// what it left.  The loop ends with the first n the operation completes
+// without reaching, and returns how many changes a whole run made; a run
+// that fails or a child that ends otherwise is a test failure (0).
+uint64_t KillAtEveryChange(const std::function<void()>& reset, const std::function<Status()>& operation,
+                           const std::function<void(uint64_t n)>& after_kill);
 
 }  // namespace zv::testing
 
