@@ -82,13 +82,13 @@ Status Poster::Prepare() {
     std::error_code ec;
     f.size = fs::file_size(p, ec);
     if (ec) return IoError(p.string() + ": " + ec.message());
-    ZV_ASSIGN_OR_RETURN(std::string head, ReadRange(p, 0, t.header().header_length));
+    ZV_ASSIGN_OR_RETURN(std::string head, ReadFileRange(p, 0, t.header().header_length));
     f.patches.emplace_back(0, std::move(head));
     // What follows the last record (the end-of-file mark) is overwritten by
     // the first append.
     const uint64_t end = t.header().header_length + static_cast<uint64_t>(t.known_count()) * t.header().record_length;
     if (end < f.size) {
-      ZV_ASSIGN_OR_RETURN(std::string tail, ReadRange(p, end, f.size - end));
+      ZV_ASSIGN_OR_RETURN(std::string tail, ReadFileRange(p, end, f.size - end));
       f.patches.emplace_back(end, std::move(tail));
     }
     journal.files.push_back(std::move(f));
@@ -117,29 +117,32 @@ Status Poster::Prepare() {
   {
     FileImage f;
     f.path = fs::absolute(p_nagy_).string();
-    ZV_ASSIGN_OR_RETURN(std::string bytes, ReadWhole(p_nagy_));
+    ZV_ASSIGN_OR_RETURN(std::string bytes, ReadFileWhole(p_nagy_));
     f.size = bytes.size();
     f.patches.emplace_back(0, std::move(bytes));
     journal.files.push_back(std::move(f));
   }
-  std::error_code ec;
-  fs::remove(p_old_forw_, ec);
-  fs::remove(p_new_forw_, ec);
-  ZV_RETURN_IF_ERROR(Touch());
-  linked_ = true;
-  fs::create_hard_link(p_forw_, p_old_forw_, ec);
-  if (ec) return IoError("link " + p_forw_.string() + ": " + ec.message());
-  ZV_RETURN_IF_ERROR(SyncDir(s_.year_dir));
+  // What a run that died before its marker left (the next look for a dead
+  // run deletes it with its journal; without the journal it stays here).
+  ZV_RETURN_IF_ERROR(RemovePath(p_old_forw_));
+  ZV_RETURN_IF_ERROR(RemovePath(p_new_forw_));
   journal.work_file = fs::absolute(p_forw_).string();
   journal.kept_work_file = fs::absolute(p_old_forw_).string();
   journal_ = journal;
-  ZV_RETURN_IF_ERROR(Touch());
-  ZV_RETURN_IF_ERROR(WriteDurably(s_.work_dir / std::string(kPostingJournal), EncodeJournal(journal)));
+  // The journal first: a run that dies after it leaves nothing that the
+  // next look does not delete (the journal names the second name).
+  started_ = true;
+  ZV_RETURN_IF_ERROR(WriteFileDurably(s_.work_dir / std::string(kPostingJournal), EncodeJournal(journal)));
+  // The hard link is the one change the file-system seam has no call for
+  // (util/os_file.h); its directory flush is the next change.
+  std::error_code ec;
+  fs::create_hard_link(p_forw_, p_old_forw_, ec);
+  if (ec) return IoError("link " + p_forw_.string() + ": " + ec.message());
+  ZV_RETURN_IF_ERROR(SyncDirectory(s_.year_dir));
   // From here an interruption is undone: at once when the run fails, at
   // the next start when the process dies.
   marked_ = true;
-  ZV_RETURN_IF_ERROR(Touch());
-  ZV_RETURN_IF_ERROR(WriteDurably(s_.work_dir / std::string(kPostingMarker), "Y"));
+  ZV_RETURN_IF_ERROR(WriteFileDurably(s_.work_dir / std::string(kPostingMarker), "Y"));
   ZV_ASSIGN_OR_RETURN(new_forw_, Table::Create(p_new_forw_, forw_->fields()));
   same_layout_ = forg_->fields() == forw_->fields() &&
                  forg_->header().record_length == forw_->header().record_length;
@@ -153,7 +156,6 @@ Status Poster::WriteMonth(const std::vector<Posting>& postings, const std::vecto
   for (const Posting& p : postings) {
     if (p.deleted) continue;
     ZV_RETURN_IF_ERROR(PostingRecord(p, rec));
-    ZV_RETURN_IF_ERROR(Touch());
     ZV_RETURN_IF_ERROR(szfo_->Append());
     ZV_RETURN_IF_ERROR(szfo_->PutRaw(rec));
     ++result_.postings;
@@ -163,7 +165,6 @@ Status Poster::WriteMonth(const std::vector<Posting>& postings, const std::vecto
       kept_.push_back(l->recno);
       continue;
     }
-    ZV_RETURN_IF_ERROR(Touch());
     ZV_RETURN_IF_ERROR(forg_->Append());
     if (same_layout_) {
       ZV_RETURN_IF_ERROR(forg_->PutRaw(l->raw));
@@ -198,7 +199,6 @@ Status Poster::Finish() {
     ZV_RETURN_IF_ERROR(f.SetNum(rec, "DHALMKOV", a.DHALMKOV));
     f.SetText(rec, "TSORSZ", Str5(a.TSORSZ));
     if (!used_.count(key)) return Unsupported("account " + key + " changed outside the run journal");
-    ZV_RETURN_IF_ERROR(Touch());
     ZV_RETURN_IF_ERROR(szam_->Go(a.recno));
     ZV_RETURN_IF_ERROR(szam_->PutRaw(rec));
   }
@@ -213,7 +213,6 @@ Status Poster::Finish() {
     ZV_RETURN_IF_ERROR(f.SetNum(rec, "TFORGEVI", j.TFORGEVI));
     ZV_RETURN_IF_ERROR(f.SetNum(rec, "KFORGEVI", j.KFORGEVI));
     if (rec == j.raw) continue;
-    ZV_RETURN_IF_ERROR(Touch());
     ZV_RETURN_IF_ERROR(nagy_->Go(j.recno));
     ZV_RETURN_IF_ERROR(nagy_->PutRaw(rec));
   }
@@ -224,7 +223,6 @@ Status Poster::Finish() {
     size_t next = 0;
     while (next < kept_.size() && scan.Next()) {
       if (scan.recno() != kept_[next]) continue;
-      ZV_RETURN_IF_ERROR(Touch());
       ZV_RETURN_IF_ERROR(new_forw_->Append());
       ZV_RETURN_IF_ERROR(new_forw_->PutRaw(scan.record()));
       ++next;
@@ -238,18 +236,13 @@ Status Poster::Finish() {
   // The ledger postings stay open (flushed) until the commit: holding them
   // exclusively is what tells every other process that the year is taken,
   // so nobody may mistake the marker of this run for one of a dead run.
-  ZV_RETURN_IF_ERROR(Touch());
   ZV_RETURN_IF_ERROR(szfo_->Sync());
   for (Table* t : {szam_.get(), nagy_.get(), forg_.get(), new_forw_.get()}) {
-    ZV_RETURN_IF_ERROR(Touch());
     ZV_RETURN_IF_ERROR(t->Sync());
     ZV_RETURN_IF_ERROR(t->Close());
   }
   ZV_RETURN_IF_ERROR(forw_->Close());
-  ZV_RETURN_IF_ERROR(Touch());
-  std::error_code ec;
-  fs::rename(p_new_forw_, p_forw_, ec);
-  if (ec) return IoError("rename " + p_new_forw_.string() + ": " + ec.message());
+  ZV_RETURN_IF_ERROR(RenamePath(p_new_forw_, p_forw_));
   // The work file's indexes, "Forgalom indexelése" and "Forgalom indexelése 2".
   {
     xbase::Workspace ws;
@@ -258,26 +251,21 @@ Status Poster::Finish() {
     const TableSpec* spec = FindTable("fkforw");
     const LayoutContext lc{.year = s_.year, .MGI = s_.MGI, .EGYSES = s_.EGYSES};
     for (const IndexSpec* ix : IndexesFor(*spec, lc)) {
-      ZV_RETURN_IF_ERROR(Touch());
       xbase::IndexDef def{.key = std::string(ix->key), .for_condition = std::string(ix->for_text),
                           .tag = Upper(ix->tag), .progress = nullptr, .sync = true};
       ZV_RETURN_IF_ERROR(ws.Current().CreateIndex(FileIn(s_.year_dir, std::string(ix->tag) + ".cdx"), def).status());
     }
     ZV_RETURN_IF_ERROR(ws.CloseAll());
   }
-  ZV_RETURN_IF_ERROR(SyncDir(s_.year_dir));
+  ZV_RETURN_IF_ERROR(SyncDirectory(s_.year_dir));
   // Commit: the marker goes; then what only an undo would have needed.
-  ZV_RETURN_IF_ERROR(Touch());
-  fs::remove(s_.work_dir / std::string(kPostingMarker), ec);
-  if (ec) return IoError("konyv.baj: " + ec.message());
-  ZV_RETURN_IF_ERROR(SyncDir(s_.work_dir));
+  ZV_RETURN_IF_ERROR(RemovePath(s_.work_dir / std::string(kPostingMarker)));
+  ZV_RETURN_IF_ERROR(SyncDirectory(s_.work_dir));
   // The run is done; what follows only tidies up (a leftover journal
-  // without its marker is deleted by the next look for a dead run).
+  // without its marker is deleted by the next look for a dead run, with
+  // the work file's second name it names).
   committed_ = true;
-  if (Touch().ok()) {
-    fs::remove(p_old_forw_, ec);
-    fs::remove(s_.work_dir / std::string(kPostingJournal), ec);
-  }
+  if (RemovePath(p_old_forw_).ok()) RemovePath(s_.work_dir / std::string(kPostingJournal)).IgnoreError();
   szfo_->Close().IgnoreError();  // flushed before the commit: nothing left to write
   return Status::Ok();
 }
@@ -445,16 +433,16 @@ Status Poster::Failed(const Status& failure) {
   Status undone = Status::Ok();
   if (marked_) {
     undone = UndoRun(journal_, marker, journal);
-  } else if (linked_) {
+  } else if (started_) {
     // Before the marker nothing was changed: only the work file's second
-    // name and the journal go.
-    std::error_code ec;
-    fs::remove(p_old_forw_, ec);
-    fs::remove(journal, ec);
-    fs::remove(journal.string() + ".tmp", ec);
+    // name and the journal (or its draft) go.
+    Status removed = RemovePath(p_old_forw_);
+    if (removed.ok()) removed = RemovePath(journal);
+    if (removed.ok()) removed = RemovePath(BesideName(journal));
+    undone = removed;
   }
   if (szfo_) szfo_->Abandon();
-  if (!marked_ && !linked_) {
+  if (!marked_ && !started_) {
     return Status(failure.code(), L("Hiba a könyvelés előtt, semmi sem változott: ") + failure.message());
   }
   if (undone.ok()) {
@@ -514,8 +502,5 @@ std::string RolledBackMessage() {
 std::string RunInProgressMessage() {
   return Cp852Literal("Egy másik munkahelyen könyvelés vagy visszatöltés fut ebben az évben!");
 }
-
-void SetPostingWriteHook(std::function<Status(uint64_t)> hook) { internal::SetWriteHook(std::move(hook)); }
-
 
 }  // namespace zv::ledger

@@ -140,9 +140,4 @@ std::string RunInProgressMessage();
 // January, whose lines the run holds back in the work file.
 bool MonthInBusinessYear(std::string_view month, std::string_view VKHO, bool EUEV);
 
-// For tests: called before every write of the run with a running count, so
-// a test can end the process at chosen points, or make that write fail
-// (an error status is the write's result).
-void SetPostingWriteHook(std::function<Status(uint64_t)> hook);
-
 }  // namespace zv::ledger

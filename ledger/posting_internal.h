@@ -5,7 +5,6 @@
 // prints in journal_print.cpp).  Not for other users.
 #pragma once
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,8 @@
 #include "store/catalog.h"
 #include "util/cp852.h"
 #include "util/decimal.h"
+#include "util/durable_file.h"
+#include "util/os_file.h"
 #include "util/text.h"
 #include "xbase/scan.h"
 #include "xbase/table.h"
@@ -43,11 +44,6 @@ using store::LayoutContext;
 using store::TableSpec;
 using xbase::Table;
 
-// Counts a write of the run (or of its undo) and asks the test hook
-// (SetPostingWriteHook) about it.
-[[nodiscard]] Status Touch();
-void SetWriteHook(std::function<Status(uint64_t)> hook);
-
 // A Hungarian text of the source (UTF-8) in code page 852.
 inline std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
 
@@ -55,11 +51,10 @@ inline std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
 // none exists.
 fs::path FileIn(const fs::path& dir, std::string_view name);
 
-// Small files written durably and read whole.
-Status SyncDir(const fs::path& dir);
-Status WriteDurably(const fs::path& path, std::string_view bytes);
-Result<std::string> ReadWhole(const fs::path& path);
-Result<std::string> ReadRange(const fs::path& path, uint64_t offset, size_t size);
+// `size` bytes of a file from `offset` (kCorrupt when it ends early);
+// ReadFileWhole: all of it.  Through the file-system seam (util/os_file.h).
+Result<std::string> ReadFileRange(const fs::path& path, uint64_t offset, size_t size);
+Result<std::string> ReadFileWhole(const fs::path& path);
 
 // ---------------------------------------------------------------------------
 // The run journal: per file its size before the run and the byte patches
@@ -192,23 +187,24 @@ struct Fields {
 
 // Flushes files to the disk on a thread of its own while the run goes on:
 // what was written when Start is called reaches the disk, and the run's own
-// flush at the end waits only for what came after.  Through descriptors of
-// its own, so that it never touches the tables the run is writing.
+// flush at the end (Table::Sync, through the seam) waits only for what came
+// after.  Through read-only opens of its own (OsFile), so that it never
+// touches the tables the run is writing.  Its `fdatasync` bypasses the
+// seam's hook on purpose: the hook is not for threads (its count would
+// race with the run's changes, and a kill test's change N would move from
+// run to run), and an early flush of bytes already written changes nothing
+// a crash could leave; what the run needs on the disk is flushed again,
+// through the seam, before the commit.
 class DiskFlusher {
  public:
   DiskFlusher() = default;
   DiskFlusher(const DiskFlusher&) = delete;
   DiskFlusher& operator=(const DiskFlusher&) = delete;
-  ~DiskFlusher() {
-    (void)Wait();
-    for (int fd : fds_) ::close(fd);
-  }
+  ~DiskFlusher() { (void)Wait(); }
   Status Open(const std::vector<fs::path>& files) {
     for (const fs::path& p : files) {
-      const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return IoError("open " + p.string() + ": " + std::strerror(errno));
-      fds_.push_back(fd);
-      names_.push_back(p.string());
+      ZV_ASSIGN_OR_RETURN(OsFile file, OsFile::Open(p, /*writable=*/false));
+      files_.push_back(std::move(file));
     }
     return Status::Ok();
   }
@@ -216,9 +212,9 @@ class DiskFlusher {
   Status Start() {
     ZV_RETURN_IF_ERROR(Wait());
     thread_ = std::thread([this] {
-      for (size_t i = 0; i < fds_.size(); ++i) {
-        if (::fdatasync(fds_[i]) != 0) {
-          failure_ = "fdatasync " + names_[i] + ": " + std::strerror(errno);
+      for (const OsFile& f : files_) {
+        if (::fdatasync(f.descriptor()) != 0) {
+          failure_ = "fdatasync " + f.name() + ": " + std::strerror(errno);
           return;
         }
       }
@@ -232,8 +228,7 @@ class DiskFlusher {
   }
 
  private:
-  std::vector<int> fds_;
-  std::vector<std::string> names_;
+  std::vector<OsFile> files_;
   std::thread thread_;
   std::string failure_;  // written by the thread, read after joining it
 };
@@ -388,7 +383,7 @@ class Poster {
   // A run left by an exception (a programming error, or a test's keys
   // running out at a question) is undone like a failed one.
   ~Poster() {
-    if (!committed_ && !undone_ && (marked_ || linked_)) Failed(Status::Ok()).IgnoreError();
+    if (!committed_ && !undone_ && (marked_ || started_)) Failed(Status::Ok()).IgnoreError();
   }
   Poster(const Poster&) = delete;
   Poster& operator=(const Poster&) = delete;
@@ -486,7 +481,7 @@ class Poster {
   }
   // The run journal once written, for the undo of a failed run.
   RunJournal journal_;
-  bool linked_ = false;     // the work file's second name exists
+  bool started_ = false;    // the journal (or its draft) and the work file's second name may exist
   bool marked_ = false;     // the marker may exist: the run must be undone
   bool committed_ = false;  // the marker is gone: the run is done
   bool undone_ = false;     // Failed() has run

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <random>
@@ -14,6 +16,8 @@
 #include "tests/support/golden.h"
 #include "tests/support/testing.h"
 #include "util/cp852.h"
+#include "util/durable_file.h"
+#include "util/os_file.h"
 #include "util/text.h"
 #include "xbase/table.h"
 
@@ -158,25 +162,32 @@ class KonyvelTest : public ::testing::Test {
     return out;
   }
   Result<PostingResult> Post() { return PostWorkFile(settings_, answers_); }
-  // Posts the work file once and returns how many writes the run made.
-  uint64_t PostCountingWrites() {
-    uint64_t writes = 0;
-    SetPostingWriteHook([&](uint64_t n) {
-      writes = n;
+  // A whole run, as a status (the run must post).
+  Status PostAll() {
+    auto r = Post();
+    if (!r.ok()) return r.status();
+    return r->outcome == PostingResult::Outcome::kPosted ? Status::Ok() : BadInput("the run did not post");
+  }
+  // Posts the work file once and returns how many changes to the file
+  // system (util/os_file.h) the run made.
+  uint64_t PostCountingChanges() {
+    uint64_t changes = 0;
+    SetFsHook([&](const FsCall& call) {
+      changes = call.count;
       return Status::Ok();
     });
-    auto r = Post();
-    SetPostingWriteHook(nullptr);
-    EXPECT_TRUE(r.ok() && r->outcome == PostingResult::Outcome::kPosted);
-    return writes;
+    const Status posted = PostAll();
+    SetFsHook(nullptr);
+    EXPECT_TRUE(posted.ok()) << posted.message();
+    return changes;
   }
   // The five tables as `tables` holds them, and nothing a run leaves.
   void PutBack(const std::map<std::string, std::string>& tables) {
     for (const auto& [table, bytes] : tables) std::ofstream(Path(table), std::ios::binary | std::ios::trunc) << bytes;
-    for (const char* f : {"konyv.baj", "konyv.jnl", "konyv.jnl.tmp", "fkfw1.cdx", "fkfw2.cdx", "fkforw26.konyv",
-                          "fkforw26.uj"}) {
+    for (const char* f : {"konyv.baj", "konyv.jnl", "fkfw1.cdx", "fkfw2.cdx", "fkforw26.konyv", "fkforw26.uj"}) {
       fs::remove(dir_ / f);
     }
+    ASSERT_TRUE(RemoveStraysIn(dir_).ok());
   }
   // Writes `text` into a field of a record as raw bytes (right-aligned in a
   // numeric field), as another program might.
@@ -197,11 +208,18 @@ class KonyvelTest : public ::testing::Test {
     }
     FAIL() << "no field " << field;
   }
-  bool LeftOver() const {
-    for (const char* f : {"konyv.baj", "konyv.jnl", "konyv.jnl.tmp", "fkforw26.konyv", "fkforw26.uj"}) {
-      if (fs::exists(dir_ / f)) return true;
+  // What a run leaves when it ends or is undone: nothing but the tables
+  // and the work file's indexes (names written beside a place included).
+  std::string LeftOver() const {
+    std::string left;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (IsBesideName(name)) left += name + " ";
     }
-    return false;
+    for (const char* f : {"konyv.baj", "konyv.jnl", "fkforw26.konyv", "fkforw26.uj"}) {
+      if (fs::exists(dir_ / f)) left += std::string(f) + " ";
+    }
+    return left;
   }
 
   testing::TempDir tmp_;
@@ -510,57 +528,52 @@ std::vector<WorkLine> MixedLines() {
   return lines;
 }
 
-TEST_F(KonyvelTest, KilledAtAnyWriteTheYearIsExactlyBeforeOrAfter) {
+// The run killed before each of its changes to the file system, one after
+// the other: the look for a dead run leaves the year exactly as before the
+// run or exactly as after it, and nothing else of the run; a year put back
+// posts again to the same result.
+TEST_F(KonyvelTest, KilledAtAnyChangeTheYearIsExactlyBeforeOrAfter) {
   settings_.EGYSZ = false;
   settings_.KTGATV = "591";
-  Lines(MixedLines());
+  // Eight lines make every kind of change (three months, a line that stays,
+  // consolidated and cost lines); the loop's time is that of the flushes.
+  std::vector<WorkLine> lines = MixedLines();
+  lines.resize(8);
+  Lines(lines);
   const auto before = Snapshot();
-  const uint64_t writes = PostCountingWrites();
+  const uint64_t changes = PostCountingChanges();
   const auto after = Snapshot();
   ASSERT_NE(before, after);
-  ASSERT_GT(writes, 50u);
-  auto put_back = [&] { PutBack(before); };
   int rolled_back = 0, finished = 0;
-  for (uint64_t kill_at = 1; kill_at <= writes; kill_at += (kill_at < 10 || kill_at + 10 > writes) ? 1 : 7) {
-    put_back();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      SetPostingWriteHook([kill_at](uint64_t n) {
-        if (n == kill_at) raise(SIGKILL);
-        return Status::Ok();
+  const auto started = std::chrono::steady_clock::now();
+  const uint64_t made = testing::KillAtEveryChange(
+      [&] { PutBack(before); }, [&] { return PostAll(); },
+      [&](uint64_t n) {
+        auto recovered = RecoverPostingRun(dir_, dir_, "26");
+        ASSERT_TRUE(recovered.ok()) << recovered.status().message();
+        EXPECT_EQ(LeftOver(), "") << "change " << n;
+        const auto now = Snapshot();
+        if (now == before) {
+          ++rolled_back;
+          // Killed before the marker: nothing to undo.
+          EXPECT_TRUE(*recovered == Recovery::kRolledBack || *recovered == Recovery::kNothing) << "change " << n;
+          // The year put back posts again to the same result.
+          ASSERT_TRUE(PostAll().ok()) << "change " << n;
+          EXPECT_EQ(Snapshot(), after) << "change " << n;
+          return;
+        }
+        ++finished;
+        EXPECT_EQ(*recovered, Recovery::kNothing) << "change " << n;
+        for (const auto& [table, bytes] : now) {
+          EXPECT_TRUE(bytes == after.at(table)) << "change " << n << " of " << changes << ": " << table
+                                                << " neither before nor after; same as before: "
+                                                << (bytes == before.at(table));
+        }
       });
-      auto r = PostWorkFile(settings_, answers_);
-      _exit(r.ok() ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "write " << kill_at;
-    auto recovered = RecoverPostingRun(dir_, dir_, "26");
-    ASSERT_TRUE(recovered.ok()) << recovered.status().message();
-    const auto now = Snapshot();
-    if (now == before) {
-      ++rolled_back;
-      // Killed before the marker: nothing to undo.
-      EXPECT_TRUE(*recovered == Recovery::kRolledBack || *recovered == Recovery::kNothing) << "write " << kill_at;
-    } else {
-      for (const auto& [table, bytes] : now) {
-        EXPECT_TRUE(bytes == after.at(table)) << "write " << kill_at << " of " << writes << ": " << table
-                                              << " neither before nor after; same as before: "
-                                              << (bytes == before.at(table)) << " recovery " << static_cast<int>(*recovered)
-                                              << " sizes " << bytes.size() << "/" << before.at(table).size() << " first diff "
-                                              << std::mismatch(bytes.begin(), bytes.end(), before.at(table).begin(), before.at(table).end()).first - bytes.begin();
-      }
-      ++finished;
-    }
-    EXPECT_FALSE(fs::exists(dir_ / "konyv.baj"));
-    EXPECT_FALSE(fs::exists(dir_ / "konyv.jnl"));
-    // The undone year posts again to the same result.
-    if (kill_at == 5) {
-      ASSERT_TRUE(Post().ok());
-      EXPECT_EQ(Snapshot(), after);
-    }
-  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("[ kill loop ] %llu changes, %d rolled back, %d finished, %.1f s\n",
+              static_cast<unsigned long long>(made), rolled_back, finished, seconds);
+  EXPECT_EQ(made, changes);
   EXPECT_GT(rolled_back, 10);
   EXPECT_GE(finished, 1);  // killed after the marker went: the run counts as done
 }
@@ -584,7 +597,7 @@ TEST_F(KonyvelTest, MarkerWithoutJournalAsksForTheBackup) {
   EXPECT_FALSE(fs::exists(dir_ / "konyv.jnl"));
 }
 
-// A write that fails in the middle of a run: the run is undone at once,
+// Each change of a run made to fail in turn: the run is undone at once,
 // and posting again in the same process books every line exactly once.
 TEST_F(KonyvelTest, FailedRunIsUndoneAtOnceAndTheYearPostsOnce) {
   settings_.EGYSZ = false;
@@ -592,7 +605,7 @@ TEST_F(KonyvelTest, FailedRunIsUndoneAtOnceAndTheYearPostsOnce) {
   const std::vector<WorkLine> lines = MixedLines();
   Lines(lines);
   const auto before = Snapshot();
-  const uint64_t writes = PostCountingWrites();
+  const uint64_t changes = PostCountingChanges();
   const auto after = Snapshot();
   // What the year must hold, summed from the lines themselves.
   std::map<std::string, Decimal> debit, credit;
@@ -604,24 +617,24 @@ TEST_F(KonyvelTest, FailedRunIsUndoneAtOnceAndTheYearPostsOnce) {
     credit[l.JELL == "T" ? l.ELLENSZLA : l.FOKSZAM] += Amt(l.ERTEK);
   }
   int failed = 0;
-  for (uint64_t fail_at = 1; fail_at <= writes; fail_at += (fail_at < 12 || fail_at + 12 > writes) ? 1 : 5) {
+  for (uint64_t fail_at = 1; fail_at <= changes; ++fail_at) {
     PutBack(before);
-    SetPostingWriteHook([fail_at](uint64_t n) { return n == fail_at ? IoError("injected write failure") : Status::Ok(); });
+    SetFsHook([fail_at](const FsCall& call) {
+      return call.count == fail_at ? IoError("injected failure") : Status::Ok();
+    });
     auto r = Post();
+    SetFsHook(nullptr);
     if (!r.ok()) {
       ++failed;
-      EXPECT_EQ(Snapshot(), before) << "write " << fail_at;
-      EXPECT_FALSE(LeftOver()) << "write " << fail_at;
+      EXPECT_EQ(Snapshot(), before) << "change " << fail_at;
+      EXPECT_EQ(LeftOver(), "") << "change " << fail_at;
       EXPECT_EQ(r.status().message().rfind(H("Hiba a könyvelés"), 0), 0u) << r.status().message();
-    }
-    // Posting again at once, without leaving.
-    SetPostingWriteHook(nullptr);
-    if (!r.ok()) {
+      // Posting again at once, without leaving.
       auto again = Post();
       ASSERT_TRUE(again.ok()) << again.status().message();
-      ASSERT_EQ(again->outcome, PostingResult::Outcome::kPosted) << "write " << fail_at;
+      ASSERT_EQ(again->outcome, PostingResult::Outcome::kPosted) << "change " << fail_at;
     }
-    ASSERT_EQ(Snapshot(), after) << "write " << fail_at;
+    ASSERT_EQ(Snapshot(), after) << "change " << fail_at;
     EXPECT_EQ(Records("fkforg").size(), booked);
     for (const auto& [account, sum] : debit) EXPECT_EQ(Account(account)["HALMTART"].num(), sum) << account;
     for (const auto& [account, sum] : credit) EXPECT_EQ(Account(account)["HALMKOV"].num(), sum) << account;
@@ -641,8 +654,10 @@ TEST_F(KonyvelTest, ARunDoesNotStartOverAnUndoneRun) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    SetPostingWriteHook([](uint64_t n) {
-      if (n == 20) raise(SIGKILL);
+    // Killed at its first write of the ledger postings: the marker is there
+    // and the year is half-written.
+    SetFsHook([](const FsCall& call) {
+      if (call.op == FsOp::kWrite && fs::path(call.path).filename() == "fkszfo26.dbf") raise(SIGKILL);
       return Status::Ok();
     });
     (void)PostWorkFile(settings_, answers_);
@@ -657,7 +672,7 @@ TEST_F(KonyvelTest, ARunDoesNotStartOverAnUndoneRun) {
   EXPECT_EQ(r->outcome, PostingResult::Outcome::kRefused);
   EXPECT_EQ(answers_.messages.back(), RolledBackMessage());
   EXPECT_EQ(Snapshot(), before);
-  EXPECT_FALSE(LeftOver());
+  EXPECT_EQ(LeftOver(), "");
   r = Post();
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->outcome, PostingResult::Outcome::kPosted);
@@ -682,10 +697,10 @@ TEST_F(KonyvelTest, ALiveRunIsNeverTakenForADeadOne) {
   settings_.KTGATV = "591";
   Lines(MixedLines());
   const auto before = Snapshot();
-  const uint64_t writes = PostCountingWrites();
+  const uint64_t changes = PostCountingChanges();
   const auto after = Snapshot();
   int in_progress = 0;
-  for (uint64_t pause_at = 1; pause_at <= writes; pause_at += (pause_at < 12 || pause_at + 12 > writes) ? 1 : 9) {
+  for (uint64_t pause_at = 1; pause_at <= changes; ++pause_at) {
     PutBack(before);
     int paused[2], go_on[2];
     ASSERT_EQ(pipe(paused), 0);
@@ -693,8 +708,8 @@ TEST_F(KonyvelTest, ALiveRunIsNeverTakenForADeadOne) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      SetPostingWriteHook([&](uint64_t n) {
-        if (n == pause_at) {
+      SetFsHook([&](const FsCall& call) {
+        if (call.count == pause_at) {
           char c = 'p';
           (void)!write(paused[1], &c, 1);
           (void)!read(go_on[0], &c, 1);
@@ -708,24 +723,24 @@ TEST_F(KonyvelTest, ALiveRunIsNeverTakenForADeadOne) {
     close(paused[1]);
     close(go_on[0]);
     char c = 0;
-    ASSERT_EQ(read(paused[0], &c, 1), 1) << "write " << pause_at;
+    ASSERT_EQ(read(paused[0], &c, 1), 1) << "change " << pause_at;
     auto recovered = RecoverPostingRun(dir_, dir_, "26");
     ASSERT_TRUE(recovered.ok()) << recovered.status().message();
-    EXPECT_NE(*recovered, Recovery::kRolledBack) << "write " << pause_at;
+    EXPECT_NE(*recovered, Recovery::kRolledBack) << "change " << pause_at;
     if (fs::exists(dir_ / "konyv.baj") || fs::exists(dir_ / "konyv.jnl")) {
-      EXPECT_EQ(*recovered, Recovery::kRunInProgress) << "write " << pause_at;
+      EXPECT_EQ(*recovered, Recovery::kRunInProgress) << "change " << pause_at;
       ++in_progress;
     }
     Answers second;
     auto beside = PostWorkFile(settings_, second);
     ASSERT_TRUE(beside.ok()) << beside.status().message();
-    EXPECT_EQ(beside->outcome, PostingResult::Outcome::kRefused) << "write " << pause_at;
+    EXPECT_EQ(beside->outcome, PostingResult::Outcome::kRefused) << "change " << pause_at;
     ASSERT_EQ(write(go_on[1], &c, 1), 1);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "write " << pause_at;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "change " << pause_at;
     for (int fd : {paused[0], go_on[1]}) close(fd);
-    EXPECT_EQ(Snapshot(), after) << "write " << pause_at;
+    EXPECT_EQ(Snapshot(), after) << "change " << pause_at;
     EXPECT_FALSE(fs::exists(dir_ / "konyv.baj"));
   }
   EXPECT_GT(in_progress, 10);

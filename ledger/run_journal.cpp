@@ -2,29 +2,7 @@
 // written before the first change, and the undo that puts it back.
 #include "ledger/posting_internal.h"
 
-#include <fstream>
-
 namespace zv::ledger::internal {
-namespace {
-
-std::function<Status(uint64_t)>& WriteHook() {
-  static std::function<Status(uint64_t)> hook;
-  return hook;
-}
-uint64_t g_writes = 0;
-
-}  // namespace
-
-Status Touch() {
-  ++g_writes;
-  if (WriteHook()) return WriteHook()(g_writes);
-  return Status::Ok();
-}
-
-void SetWriteHook(std::function<Status(uint64_t)> hook) {
-  WriteHook() = std::move(hook);
-  g_writes = 0;
-}
 
 fs::path FileIn(const fs::path& dir, std::string_view name) {
   std::error_code ec;
@@ -35,58 +13,23 @@ fs::path FileIn(const fs::path& dir, std::string_view name) {
   return dir / std::string(name);
 }
 
+Result<std::string> ReadFileRange(const fs::path& path, uint64_t offset, size_t size) {
+  ZV_ASSIGN_OR_RETURN(OsFile file, OsFile::Open(path, /*writable=*/false));
+  std::string bytes;
+  ZV_RETURN_IF_ERROR(file.ReadExactly(offset, size, &bytes));
+  return bytes;
+}
+
+Result<std::string> ReadFileWhole(const fs::path& path) {
+  ZV_ASSIGN_OR_RETURN(OsFile file, OsFile::Open(path, /*writable=*/false));
+  ZV_ASSIGN_OR_RETURN(uint64_t size, file.Size());
+  std::string bytes;
+  ZV_RETURN_IF_ERROR(file.ReadExactly(0, static_cast<size_t>(size), &bytes));
+  return bytes;
+}
+
 // ---------------------------------------------------------------------------
-// Durable small files
-
-Status SyncDir(const fs::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return IoError("open " + dir.string());
-  int rc = ::fsync(fd);
-  ::close(fd);
-  if (rc != 0) return IoError("fsync " + dir.string());
-  return Status::Ok();
-}
-
-Status WriteDurably(const fs::path& path, std::string_view bytes) {
-  const fs::path tmp = path.string() + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return IoError("create " + tmp.string());
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      return IoError("write " + tmp.string());
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    ::close(fd);
-    return IoError("fsync " + tmp.string());
-  }
-  ::close(fd);
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) return IoError("rename " + tmp.string() + ": " + ec.message());
-  return SyncDir(path.parent_path().empty() ? fs::path(".") : path.parent_path());
-}
-
-Result<std::string> ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return NotFound(path.string());
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return s;
-}
-
-Result<std::string> ReadRange(const fs::path& path, uint64_t offset, size_t size) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return NotFound(path.string());
-  std::string s(size, '\0');
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(s.data(), static_cast<std::streamsize>(size));
-  if (static_cast<size_t>(in.gcount()) != size) return Corrupt(path.string() + ": file ends early");
-  return s;
-}
+// The journal's format
 
 constexpr std::string_view kJournalMagic = "ZVPJ1\n";
 constexpr std::string_view kJournalEnd = "ZVPJEND\n";
@@ -177,55 +120,55 @@ std::optional<RunJournal> DecodeJournal(std::string_view in) {
   return journal;
 }
 
+namespace {
+
+// Cuts a file to its size before the run and writes its patches back, then
+// flushes it.
 Status ApplyImage(const FileImage& f) {
-  int fd = ::open(f.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return IoError("open " + f.path);
-  Status result = Status::Ok();
-  if (::ftruncate(fd, static_cast<off_t>(f.size)) != 0) result = IoError("truncate " + f.path);
-  for (const auto& [offset, bytes] : f.patches) {
-    if (!result.ok()) break;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-      if (n <= 0) {
-        result = IoError("write " + f.path);
-        break;
-      }
-      done += static_cast<size_t>(n);
-    }
-  }
-  if (result.ok() && ::fsync(fd) != 0) result = IoError("fsync " + f.path);
-  ::close(fd);
-  return result;
+  ZV_ASSIGN_OR_RETURN(OsFile file, OsFile::Open(f.path, /*writable=*/true, /*create=*/true));
+  ZV_RETURN_IF_ERROR(file.Truncate(f.size));
+  for (const auto& [offset, bytes] : f.patches) ZV_RETURN_IF_ERROR(file.WriteAt(offset, bytes));
+  ZV_RETURN_IF_ERROR(file.Sync());
+  return file.Close();
 }
 
-// Whether a run left its marker, its journal or the journal's first draft
-// in `work_dir`.
+// Whether `name` is a beside name (util/durable_file.h) of `place`, both
+// in lower case: "<place>.<pid>.tmp".
+bool IsBesideOf(std::string_view name, std::string_view place) {
+  if (!IsBesideName(name) || name.size() <= place.size() + 1) return false;
+  if (name.substr(0, place.size()) != place || name[place.size()] != '.') return false;
+  const std::string_view rest = name.substr(place.size() + 1);
+  return rest.find('.') == rest.size() - 4;
+}
+
+}  // namespace
+
 bool LeftBehind(const fs::path& work_dir) {
+  const std::string marker = Lower(kPostingMarker), journal = Lower(kPostingJournal);
   std::error_code ec;
-  for (std::string name : {std::string(kPostingMarker), std::string(kPostingJournal),
-                           std::string(kPostingJournal) + ".tmp"}) {
-    if (fs::exists(FileIn(work_dir, name), ec)) return true;
+  for (const auto& e : fs::directory_iterator(work_dir, ec)) {
+    const std::string name = Lower(e.path().filename().string());
+    if (name == marker || name == journal || IsBesideOf(name, marker) || IsBesideOf(name, journal)) return true;
   }
   return false;
 }
 
 // Puts the year back as the journal describes it before the run: the work
 // file under its own name again, every other table cut to its old size and
-// its changed bytes written back, the work file's indexes deleted (the next
-// open builds them), then the marker and the journal deleted.  Writes only
-// what the journal names, so it can itself be interrupted and run again.
-// The caller holds the year.
+// its changed bytes written back, the work file's indexes (and what an
+// interrupted build of them left) deleted (the next open builds them), then
+// the marker and the journal deleted.  Writes only what the journal names,
+// so it can itself be interrupted and run again.  The caller holds the
+// year.
 Status UndoRun(const RunJournal& run_journal, const fs::path& marker, const fs::path& journal) {
   std::error_code ec;
   std::vector<fs::path> dirs;
   if (fs::exists(run_journal.kept_work_file, ec)) {
-    fs::rename(run_journal.kept_work_file, run_journal.work_file, ec);
-    if (ec) return IoError("rename " + run_journal.kept_work_file + ": " + ec.message());
+    ZV_RETURN_IF_ERROR(RenamePath(run_journal.kept_work_file, run_journal.work_file));
     // Renaming a name over another name of the same file does nothing.
-    fs::remove(run_journal.kept_work_file, ec);
+    ZV_RETURN_IF_ERROR(RemovePath(run_journal.kept_work_file));
   }
-  fs::remove(fs::path(run_journal.work_file).replace_extension(".uj"), ec);
+  ZV_RETURN_IF_ERROR(RemovePath(fs::path(run_journal.work_file).replace_extension(".uj")));
   for (const FileImage& f : run_journal.files) {
     ZV_RETURN_IF_ERROR(ApplyImage(f));
     fs::path dir = fs::path(f.path).parent_path();
@@ -234,14 +177,15 @@ Status UndoRun(const RunJournal& run_journal, const fs::path& marker, const fs::
   for (const fs::path& dir : dirs) {
     for (const char* tag : {"fkfw1.cdx", "fkfw2.cdx"}) {
       const fs::path p = FileIn(dir, tag);
-      if (fs::exists(p, ec)) fs::remove(p, ec);
+      ZV_RETURN_IF_ERROR(RemovePath(p));
+      ZV_RETURN_IF_ERROR(RemoveStrays(p));
     }
-    ZV_RETURN_IF_ERROR(SyncDir(dir));
+    ZV_RETURN_IF_ERROR(SyncDirectory(dir));
   }
-  fs::remove(marker, ec);
-  if (ec) return IoError(marker.string() + ": " + ec.message());
-  ZV_RETURN_IF_ERROR(SyncDir(marker.parent_path().empty() ? fs::path(".") : marker.parent_path()));
-  fs::remove(journal, ec);
+  ZV_RETURN_IF_ERROR(RemovePath(marker));
+  ZV_RETURN_IF_ERROR(SyncDirectory(marker.parent_path()));
+  // Undone; a journal left without its marker goes at the next look.
+  RemovePath(journal).IgnoreError();
   return Status::Ok();
 }
 
@@ -249,30 +193,31 @@ Status UndoRun(const RunJournal& run_journal, const fs::path& marker, const fs::
 Result<Recovery> RecoverHeld(const fs::path& work_dir) {
   const fs::path marker = FileIn(work_dir, kPostingMarker);
   const fs::path journal = FileIn(work_dir, kPostingJournal);
+  // The drafts of a marker or a journal that a dead run was writing.
+  ZV_RETURN_IF_ERROR(RemoveStrays(work_dir / std::string(kPostingMarker)));
+  ZV_RETURN_IF_ERROR(RemoveStrays(work_dir / std::string(kPostingJournal)));
   std::error_code ec;
   const bool has_marker = fs::exists(marker, ec);
   const bool has_journal = fs::exists(journal, ec);
   if (!has_marker) {
     // A finished run, or one that stopped before its first change.
     if (has_journal) {
-      Result<std::string> bytes = ReadWhole(journal);
+      Result<std::string> bytes = ReadFileWhole(journal);
       std::optional<RunJournal> left = bytes.ok() ? DecodeJournal(*bytes) : std::nullopt;
       if (left) {
-        fs::remove(left->kept_work_file, ec);
-        fs::remove(fs::path(left->work_file).replace_extension(".uj"), ec);
+        ZV_RETURN_IF_ERROR(RemovePath(left->kept_work_file));
+        ZV_RETURN_IF_ERROR(RemovePath(fs::path(left->work_file).replace_extension(".uj")));
       }
-      fs::remove(journal, ec);
+      ZV_RETURN_IF_ERROR(RemovePath(journal));
     }
-    fs::remove(journal.string() + ".tmp", ec);
     return Recovery::kNothing;
   }
   if (!has_journal) return Recovery::kNoJournal;
-  ZV_ASSIGN_OR_RETURN(std::string bytes, ReadWhole(journal));
+  ZV_ASSIGN_OR_RETURN(std::string bytes, ReadFileWhole(journal));
   std::optional<RunJournal> journal_read = DecodeJournal(bytes);
   if (!journal_read) return Recovery::kNoJournal;
   ZV_RETURN_IF_ERROR(UndoRun(*journal_read, marker, journal));
   return Recovery::kRolledBack;
 }
-
 
 }  // namespace zv::ledger::internal

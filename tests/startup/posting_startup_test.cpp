@@ -14,6 +14,7 @@
 #include "ledger/posting.h"
 #include "tests/startup/fixture.h"
 #include "util/cp852.h"
+#include "util/os_file.h"
 #include "util/text.h"
 #include "xbase/table.h"
 
@@ -71,26 +72,26 @@ class PostingStartupTest : public ::testing::Test {
     }
   }
 
-  // Runs the posting in a child process and returns the number of writes a
-  // whole run makes, or kills the child before write `kill_at`.  With
-  // `pause_at` the child stops before that write, writes a byte to
-  // `paused_fd` and goes on when a byte comes on `go_on_fd`.
-  static uint64_t PostInChild(const fs::path& dir, uint64_t kill_at, uint64_t pause_at = 0, int paused_fd = -1,
-                              int go_on_fd = -1) {
-    int pipe_fd[2];
-    if (pipe(pipe_fd) != 0) return 0;
+  // Where a test stops a run: before its first flush of the ledger
+  // postings (util/os_file.h), when the marker and the run journal exist and
+  // the postings and lines of the month are in the files.
+  static bool AtFinalFlush(const FsCall& call) {
+    return call.op == FsOp::kFlush && Lower(fs::path(call.path).filename().string()) == "fkszfo26.dbf";
+  }
+  enum class Stop { kNone, kKill, kPause };
+
+  // Runs the posting in a child process: whole (kNone), killed at
+  // AtFinalFlush (kKill), or stopped there (kPause): the child writes a
+  // byte to `paused_fd` and goes on when a byte comes on `go_on_fd`.
+  static void PostInChild(const fs::path& dir, Stop stop, int paused_fd = -1, int go_on_fd = -1) {
     const pid_t child = fork();
     if (child == 0) {
-      close(pipe_fd[0]);
-      uint64_t writes = 0;
-      ledger::SetPostingWriteHook([&](uint64_t n) {
-        writes = n;
-        if (n == kill_at) raise(SIGKILL);
-        if (n == pause_at) {
-          char c = 'p';
-          (void)!write(paused_fd, &c, 1);
-          (void)!read(go_on_fd, &c, 1);
-        }
+      SetFsHook([&](const FsCall& call) {
+        if (stop == Stop::kNone || !AtFinalFlush(call)) return Status::Ok();
+        if (stop == Stop::kKill) raise(SIGKILL);
+        char c = 'p';
+        (void)!write(paused_fd, &c, 1);
+        (void)!read(go_on_fd, &c, 1);
         return Status::Ok();
       });
       struct Quiet : ledger::PostingQuestions {
@@ -105,21 +106,15 @@ class PostingStartupTest : public ::testing::Test {
       s.HO = "03";
       s.KDATE = *Date::FromYmd(2026, 3, 15);
       auto r = ledger::PostWorkFile(s, quiet);
-      (void)!write(pipe_fd[1], &writes, sizeof writes);
       _exit(r.ok() && r->outcome == ledger::PostingResult::Outcome::kPosted ? 0 : 3);
     }
-    close(pipe_fd[1]);
-    uint64_t writes = 0;
-    const bool told = read(pipe_fd[0], &writes, sizeof writes) == sizeof writes;
-    close(pipe_fd[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (kill_at == 0) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the whole run did not post";
-      return told ? writes : 0;
+    if (stop == Stop::kKill) {
+      EXPECT_TRUE(WIFSIGNALED(status)) << "the run was not killed at its final flush";
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run did not post";
     }
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the run was not killed at write " << kill_at;
-    return 0;
   }
 };
 
@@ -130,16 +125,15 @@ TEST_F(PostingStartupTest, RunKilledHalfWayIsUndoneAtTheNextStart) {
   const auto before = YearOf(dir);
   ASSERT_EQ(before.at("fkforw").size(), 4u);
 
-  // How many writes a whole run makes, on a copy of the year.
+  // A whole run, on a copy of the year.
   const fs::path copy = inst.drive() / "masolat";
   fs::copy(dir, copy, fs::copy_options::recursive);
-  const uint64_t writes = PostInChild(copy, 0);
-  ASSERT_GT(writes, 6u);
+  PostInChild(copy, Stop::kNone);
   ASSERT_NE(YearOf(copy), before) << "a whole run changes the year";
 
   // Killed half-way: the marker and the run journal stay, and the year is
   // neither before nor after.
-  PostInChild(dir, writes / 2);
+  PostInChild(dir, Stop::kKill);
   ASSERT_TRUE(fs::exists(dir / "konyv.baj"));
   ASSERT_TRUE(fs::exists(dir / "konyv.jnl"));
   ASSERT_NE(YearOf(dir), before) << "killed before anything was written";
@@ -165,14 +159,13 @@ TEST_F(PostingStartupTest, StartDuringARunLeavesTheRunAlone) {
   FillYear(dir);
   const fs::path copy = inst.drive() / "masolat";
   fs::copy(dir, copy, fs::copy_options::recursive);
-  const uint64_t writes = PostInChild(copy, 0);
-  ASSERT_GT(writes, 6u);
+  PostInChild(copy, Stop::kNone);
   const auto after = YearOf(copy);
 
   int paused[2], go_on[2];
   ASSERT_EQ(pipe(paused), 0);
   ASSERT_EQ(pipe(go_on), 0);
-  std::thread runner([&] { PostInChild(dir, 0, writes / 2, paused[1], go_on[0]); });
+  std::thread runner([&] { PostInChild(dir, Stop::kPause, paused[1], go_on[0]); });
   char c = 0;
   ASSERT_EQ(read(paused[0], &c, 1), 1);
   ASSERT_TRUE(fs::exists(dir / "konyv.baj"));
