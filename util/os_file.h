@@ -41,8 +41,7 @@ struct FsCall {
 // with a running count from 1.  An error it returns becomes the result of
 // that change, which is then not made; it may also end the process
 // (`_exit`), which leaves the files exactly as a crash at that point
-// would.  An empty hook removes it (and costs one test of a flag).  The
-// posting run's own counter (SetPostingWriteHook) is of this shape.  Not
+// would.  An empty hook removes it (and costs one test of a flag).  Not
 // for threads: set it while no other thread changes files.
 using FsHook = std::function<Status(const FsCall&)>;
 void SetFsHook(FsHook hook);
