@@ -16,6 +16,7 @@
 
 #include "entry/voucher_pending.h"
 #include "tests/support/testing.h"
+#include "tests/support/tmux.h"
 #include "util/cp852.h"
 #include "util/text.h"
 #include "xbase/table.h"
@@ -25,74 +26,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool HaveTmux() { return RunProgram({"tmux", "-V"}) == 0; }
-
-class TmuxWindow {
- public:
-  explicit TmuxWindow(const std::string& command) : socket_("zventry" + std::to_string(getpid())) {
-    started_ = RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "zv", "-x", "80",
-                           "-y", "25", command}) == 0;
-  }
-  ~TmuxWindow() { RunProgram({"tmux", "-L", socket_, "kill-server"}); }
-  bool started() const { return started_; }
-  std::string Screen() {
-    std::string out;
-    RunProgram({"tmux", "-L", socket_, "capture-pane", "-p", "-t", "zv"}, &out);
-    return out;
-  }
-  // The last line of the window (the message row).
-  std::string Bottom() {
-    std::string s = Screen();
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s.substr(s.rfind('\n') + 1);
-  }
-  // The row-1 frame text "  65/   64": the line shown and the line count.
-  std::string Counter() {
-    std::string s = Screen();
-    const size_t first = s.find('\n');
-    const size_t second = s.find('\n', first + 1);
-    std::string row = s.substr(first + 1, second - first - 1);
-    const size_t slash = row.find('/');
-    return slash == std::string::npos || slash < 5 ? std::string() : row.substr(slash - 5, 11);
-  }
-  bool WaitFor(const std::string& text, int seconds = 10) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  bool WaitForBottom(const std::string& text, int seconds = 10) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      if (Bottom().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  void Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> argv{"tmux", "-L", socket_, "send-keys", "-t", "zv"};
-    argv.insert(argv.end(), keys.begin(), keys.end());
-    RunProgram(argv);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
-  // Text typed literally.
-  void Type(const std::string& text) {
-    RunProgram({"tmux", "-L", socket_, "send-keys", "-t", "zv", "-l", text});
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
-  // After a choice the program empties the keyboard: the next keys wait
-  // until it has.
-  void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(600)); }
-  void Enters(int n) {
-    for (int i = 0; i < n; ++i) Keys({"Enter"});
-  }
-
- private:
-  std::string socket_;
-  bool started_ = false;
-};
+// The row-1 frame text "  65/   64": the line shown and the line count.
+std::string Counter(TmuxWindow& tmux) {
+  std::string s = tmux.Screen();
+  const size_t first = s.find('\n');
+  const size_t second = s.find('\n', first + 1);
+  std::string row = s.substr(first + 1, second - first - 1);
+  const size_t slash = row.find('/');
+  return slash == std::string::npos || slash < 5 ? std::string() : row.substr(slash - 5, 11);
+}
 
 // After a stored or modified line the demo company's items table would
 // take a key; the stop is made only once the items table is built.
@@ -144,7 +86,7 @@ TEST(EntryInTerminal, BankVoucherEnteredSearchedModifiedAndDeleted) {
   ASSERT_TRUE(tmux.WaitFor("1  Felvitel")) << tmux.Screen();
   tmux.Keys({"1"});
   ASSERT_TRUE(tmux.WaitForBottom(" Felvitel   Vissza a menühöz")) << tmux.Screen();
-  const std::string before = tmux.Counter();  // "     /   nn": the demo's lines
+  const std::string before = Counter(tmux);  // "     /   nn": the demo's lines
   ASSERT_EQ(before.size(), 11u) << tmux.Screen();
   const int demo_lines = std::stoi(before.substr(6));
   const std::string first = std::to_string(demo_lines + 1);
@@ -154,7 +96,7 @@ TEST(EntryInTerminal, BankVoucherEnteredSearchedModifiedAndDeleted) {
   // the rest.
   tmux.Keys({"F"});
   ASSERT_TRUE(tmux.WaitForBottom("Adat bevitele ...")) << tmux.Screen();
-  EXPECT_EQ(tmux.Counter(), PadLeft(first, 5) + "/" + PadLeft(std::to_string(demo_lines), 5)) << tmux.Screen();
+  EXPECT_EQ(Counter(tmux), PadLeft(first, 5) + "/" + PadLeft(std::to_string(demo_lines), 5)) << tmux.Screen();
   tmux.Keys({"1", "Enter"});
   tmux.Type("BK0012");
   tmux.Enters(5);
@@ -255,12 +197,12 @@ TEST(EntryInTerminal, BankVoucherEnteredSearchedModifiedAndDeleted) {
   tmux.Keys({"PageDown"});
   ASSERT_TRUE(tmux.WaitForBottom(" Következő   Előző   Módosítás   Törlés   Vissza")) << tmux.Screen();
   const std::string count = PadLeft(std::to_string(demo_lines + 3), 5);
-  EXPECT_EQ(tmux.Counter(), PadLeft(first, 5) + "/" + count) << tmux.Screen();
+  EXPECT_EQ(Counter(tmux), PadLeft(first, 5) + "/" + count) << tmux.Screen();
   tmux.Keys({"K"});
   tmux.Settle();
   tmux.Keys({"K"});
   tmux.Settle();
-  EXPECT_EQ(tmux.Counter(), PadLeft(std::to_string(demo_lines + 3), 5) + "/" + count) << tmux.Screen();
+  EXPECT_EQ(Counter(tmux), PadLeft(std::to_string(demo_lines + 3), 5) + "/" + count) << tmux.Screen();
   tmux.Keys({"K"});
   ASSERT_TRUE(tmux.WaitForBottom("Nincs több ilyen következő rekord!")) << tmux.Screen();
   tmux.Keys({"Enter"});

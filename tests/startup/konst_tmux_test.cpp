@@ -11,46 +11,13 @@
 #include <vector>
 
 #include "tests/support/testing.h"
+#include "tests/support/tmux.h"
 
 namespace zv::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool HaveTmux() { return RunProgram({"tmux", "-V"}) == 0; }
-
-class TmuxWindow {
- public:
-  explicit TmuxWindow(const std::string& command) : socket_("zvkonst" + std::to_string(getpid())) {
-    started_ = RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "zv", "-x", "80",
-                           "-y", "25", command}) == 0;
-  }
-  ~TmuxWindow() { RunProgram({"tmux", "-L", socket_, "kill-server"}); }
-  bool started() const { return started_; }
-  std::string Screen() {
-    std::string out;
-    RunProgram({"tmux", "-L", socket_, "capture-pane", "-p", "-t", "zv"}, &out);
-    return out;
-  }
-  bool WaitFor(const std::string& text, int seconds = 10) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  void Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> argv{"tmux", "-L", socket_, "send-keys", "-t", "zv"};
-    argv.insert(argv.end(), keys.begin(), keys.end());
-    RunProgram(argv);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
-
- private:
-  std::string socket_;
-  bool started_ = false;
-};
 
 TEST(KonstansokInTerminal, FourPagesAndBackToTheMenu) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";

@@ -18,62 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool HaveTmux() { return RunProgram({"tmux", "-V"}) == 0; }
-
-// One tmux server of our own, with one window running `command`.
-class Tmux {
- public:
-  explicit Tmux(const std::string& command)
-      : socket_("zvstart" + std::to_string(getpid()) + "_" + std::to_string(counter_++)) {
-    started_ = RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "zv", "-x", "80",
-                           "-y", "25", command}) == 0;
-  }
-  ~Tmux() { RunProgram({"tmux", "-L", socket_, "kill-server"}); }
-  bool started() const { return started_; }
-
-  std::string Screen() {
-    std::string out;
-    RunProgram({"tmux", "-L", socket_, "capture-pane", "-p", "-t", "zv"}, &out);
-    return out;
-  }
-  std::string Line(int row) {
-    std::istringstream in(Screen());
-    std::string line;
-    for (int i = 0; i <= row && std::getline(in, line); ++i) {
-    }
-    return line;
-  }
-  // Waits until the window shows `text`; false after `seconds`.
-  bool WaitFor(const std::string& text, int seconds = 20) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  // The program: the child of the window's shell.
-  pid_t ProgramPid() {
-    std::string out;
-    RunProgram({"tmux", "-L", socket_, "list-panes", "-t", "zv", "-F", "#{pane_pid}"}, &out);
-    const std::string shell = out.substr(0, out.find('\n'));
-    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
-    pid_t pid = 0;
-    children >> pid;
-    return pid;
-  }
-  void Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> argv{"tmux", "-L", socket_, "send-keys", "-t", "zv"};
-    argv.insert(argv.end(), keys.begin(), keys.end());
-    RunProgram(argv);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
-
- private:
-  static inline int counter_ = 0;
-  std::string socket_;
-  bool started_ = false;
-};
+using Tmux = TmuxWindow;
 
 // Runs the program in the year directory, then prints its exit status and
 // whether the terminal was left in raw mode, and keeps the window open.
