@@ -30,8 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
-
 bool ConsoleUp() { return Console::Get().backend() != nullptr; }
 
 xbase::Waiter& WaiterOf(xbase::Waiter* given) {
@@ -165,14 +163,14 @@ void ReadWorkstation(Run& run, const StartupHooks& hooks) {
   run.OSZP = run.screen.OSZP;
   if (hooks.make_backend) {
     Status st = Console::Get().Install(hooks.make_backend(), run.MXS + 1, run.MXO + 1);
-    if (!st.ok()) EndProgram(kExitRefused, L("A képernyő nem indítható: ") + st.message());
-    Console::Get().SetTitle(L("Korvant_Főkönyv"));
+    if (!st.ok()) EndProgram(kExitRefused, Hu("A képernyő nem indítható: ") + st.message());
+    Console::Get().SetTitle(Hu("Korvant_Főkönyv"));
     ErrorHandlerContext ctx = ErrorContext();
     ctx.screen = &run.screen;
     ctx.close_tables = [&run] { run.ws->CloseAll().IgnoreError(); };
     SetErrorContext(std::move(ctx));
   }
-  if (AllTrim(run.XAZON).empty()) Refuse(run, L("Csak jelszóval!"));
+  if (AllTrim(run.XAZON).empty()) Refuse(run, Hu("Csak jelszóval!"));
 }
 
 // Step 6: the user's rights from the program register, and the version run
@@ -188,7 +186,7 @@ void ReadProgramRegister(Run& run, const StartupHooks& hooks) {
   if (!found.ok()) Unexpected(found.status(), path);
   const std::string rights_field = "U" + run.XUS;
   if (!*found || !HasField(area, rights_field)) {
-    Refuse(run, L("Nincs jogosultság ehhez a programhoz a programnyilvántartásban: ") + run.XUS);
+    Refuse(run, Hu("Nincs jogosultság ehhez a programhoz a programnyilvántartásban: ") + run.XUS);
   }
   run.JOGSZ = FieldText(area, rights_field);
   if (HasField(area, "UVERZIO") && AllTrim(FieldText(area, "UVERZIO")) != run.VERZIO) {
@@ -215,7 +213,7 @@ void ReadCompany(Run& run, const StartupHooks& hooks, int company) {
   xbase::WorkArea& area = *found;
   const uint32_t count = area.RecCount();
   if (company < 1 || static_cast<uint32_t>(company) > count) {
-    Refuse(run, L("Nincs ilyen sorszámú cég a cégnyilvántartásban: ") + std::to_string(company));
+    Refuse(run, Hu("Nincs ilyen sorszámú cég a cégnyilvántartásban: ") + std::to_string(company));
   }
   Check(area.GoTo(static_cast<uint32_t>(company)), path);
 
@@ -256,14 +254,14 @@ void ReadCompany(Run& run, const StartupHooks& hooks, int company) {
 
   // Both become path components.
   if (!PathMapper::IsPlainName(run.CKONYVTAR) || run.CKONYVTAR.size() > 8) {
-    Refuse(run, L("Hibás cégkönyvtár a cégnyilvántartásban: \"") + run.CKONYVTAR + "\"");
+    Refuse(run, Hu("Hibás cégkönyvtár a cégnyilvántartásban: \"") + run.CKONYVTAR + "\"");
   }
   if (!run.PHDRV.empty() &&
       !(run.PHDRV.size() == 1 && std::isalpha(static_cast<unsigned char>(run.PHDRV[0])))) {
-    Refuse(run, L("Hibás hálózati meghajtó a cégnyilvántartásban: \"") + run.PHDRV + "\"");
+    Refuse(run, Hu("Hibás hálózati meghajtó a cégnyilvántartásban: \"") + run.PHDRV + "\"");
   }
-  run.EGYSNEV = L("egység");
-  run.GYNV = c.EGYSES ? L("Egység") : L("Gyűjtö");
+  run.EGYSNEV = Hu("egység");
+  run.GYNV = c.EGYSES ? Hu("Egység") : Hu("Gyűjtö");
 }
 
 // Steps 9-11: hot keys, printer, letters, viewer.
@@ -276,7 +274,7 @@ void SetUpWorkstation(Run& run) {
   }
   run.letters = print::PrintLettersFor(VarText(run, "XKODLAP"));
   Result<print::PrinterSettings> printer = print::PrinterSetup(VarText(run, "XNYPORT"), VarText(run, "XNYVEZER"));
-  if (!printer.ok()) Refuse(run, L("A PC paramétereknél a nyomtató beállítása?!"));
+  if (!printer.ok()) Refuse(run, Hu("A PC paramétereknél a nyomtató beállítása?!"));
   run.printer = *printer;
   run.NEMNYELL = run.KESKENY = run.GYORS = true;
   // The PDF of a print file is made and shown by the program itself
@@ -322,7 +320,7 @@ void SetUpWorkstation(Run& run) {
 // The default month: HONAP of the last record of a table, when it has one.
 std::string LastMonth(Run& run, const std::string& path, const StartupHooks& hooks) {
   if (!Exists(run, path)) return std::string();
-  if (!OpenTable(run, path, "", run.HALO, 5, hooks.waiter)) Refuse(run, L("Más zárolta!  ") + path);
+  if (!OpenTable(run, path, "", run.HALO, 5, hooks.waiter)) Refuse(run, Hu("Más zárolta!  ") + path);
   xbase::WorkArea& area = run.ws->Current();
   std::string ho;
   const uint32_t n = area.RecCount();
@@ -363,8 +361,8 @@ void BusinessYearAhead(Run& run) {
 
 Result<WhereParts> ParseWhere(std::string_view WHERE) {
   if (WHERE.size() != 5 || !IsDigits(WHERE.substr(0, 3)) || !IsAlnum(WHERE[3]) || !IsAlnum(WHERE[4])) {
-    return BadInput(L("Hibás indítási paraméter: \"") + std::string(WHERE) +
-                    L("\" (három számjegyű cégsorszám és kétjegyű felhasználókód kell)"));
+    return BadInput(Hu("Hibás indítási paraméter: \"") + std::string(WHERE) +
+                    Hu("\" (három számjegyű cégsorszám és kétjegyű felhasználókód kell)"));
   }
   WhereParts p;
   p.company = std::stoi(std::string(WHERE.substr(0, 3)));
@@ -374,7 +372,7 @@ Result<WhereParts> ParseWhere(std::string_view WHERE) {
 
 Status SetYearVariables(Run& run, std::string_view ATEV) {
   if (ATEV.size() != 4 || !IsDigits(ATEV) || ATEV < "1980" || ATEV > "2099") {
-    return BadInput(L("Hibás üzleti év: \"") + std::string(ATEV) + "\"");
+    return BadInput(Hu("Hibás üzleti év: \"") + std::string(ATEV) + "\"");
   }
   const int year = std::stoi(std::string(ATEV));
   run.MUEV = std::string(ATEV);
@@ -511,7 +509,7 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   {
     Result<fs::path> root = run.paths.Map(run.GYOKER);
     if (!root.ok() || !fs::is_directory(*root, ec)) {
-      Refuse(run, L("Nem található a program könyvtára: ") + run.PGYOKER +
+      Refuse(run, Hu("Nem található a program könyvtára: ") + run.PGYOKER +
                       (root.ok() ? " (" + Utf8ToCp852BestEffort(root->string()) + ")" : std::string()));
     }
   }
@@ -525,7 +523,7 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   if (!Exists(run, run.CKOZOS + "FOKCEG.DBF")) {
     // No company register: the program ends without a word on the screen.
     run.ws->CloseAll().IgnoreError();
-    EndProgram(kExitRefused, L("Nincs cégnyilvántartás: ") + run.CKOZOS + "FOKCEG.DBF");
+    EndProgram(kExitRefused, Hu("Nincs cégnyilvántartás: ") + run.CKOZOS + "FOKCEG.DBF");
   }
   // 6. Rights.
   ReadProgramRegister(run, hooks);
@@ -552,7 +550,7 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   KEZDKEP(run, hooks);
   // 14.
   run.SEQLN = run.MXS - 3;
-  run.NEVKTG = run.company.ELKTGN ? L("Ktgkód") : L("Ktgnem");
+  run.NEVKTG = run.company.ELKTGN ? Hu("Ktgkód") : Hu("Ktgnem");
   if (ConsoleUp()) {
     Screen& scr = Console::Get().screen();
     scr.Fill({run.MXS, 0, run.MXS, run.MXO}, ' ', A(run.screen.SZINK));
@@ -588,7 +586,7 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   // 19. The months of the business year.
   SetBusinessYearMonths(run);
   if (MonthOutsideBusinessYear(run)) {
-    const std::string warning = L("A hónap kívül esik az üzleti év hónapjain!");
+    const std::string warning = Hu("A hónap kívül esik az üzleti év hónapjain!");
     Say(run, warning);
     Say(run, warning);
   }
@@ -626,7 +624,7 @@ void KEZDKEP(Run& run, const StartupHooks& hooks) {
       scr.Put(row + r, 40 + c - static_cast<int>(text.size()) / 2, text, inner);
     };
     centre(7, run.CN);
-    centre(9, L("F Ő K Ö N Y V I   K Ö N Y V E L É S"));
+    centre(9, Hu("F Ő K Ö N Y V I   K Ö N Y V E L É S"));
     centre(11, "  " + AllTrim(run.XAZON));
     centre(13, run.VERZIO);
     // 3. The version published on the web site, when it differs.
@@ -638,7 +636,7 @@ void KEZDKEP(Run& run, const StartupHooks& hooks) {
       std::optional<std::string> published = PublishedVersion(html);
       if (published && *published != run.VERZIO) {
         ColorSetting table = ColorSetting::Of(s.SZINTABLA);
-        scr.Put(run.MXS - 4, 2, L("A honlapon: ") + *published, static_cast<Attr>(table.standard | 0x08));
+        scr.Put(run.MXS - 4, 2, Hu("A honlapon: ") + *published, static_cast<Attr>(table.standard | 0x08));
       }
     }
     // 4. Where the data is.
@@ -650,12 +648,12 @@ void KEZDKEP(Run& run, const StartupHooks& hooks) {
     scr.Put(1, 2, where, A(s.SZINK));
   }
   // 5. A year directory without a sign-on log holds no data.
-  if (!Exists(run, run.HKOZ + "log.dbf")) Refuse(run, L("Ebben az alkönyvtárban nincsenek adatok!"));
+  if (!Exists(run, run.HKOZ + "log.dbf")) Refuse(run, Hu("Ebben az alkönyvtárban nincsenek adatok!"));
   // 6. The booking date.  (The pop-up calendar of F1 comes with the date
   //    field reader; until then this is a plain date field.)
   if (ConsoleUp()) {
     Screen& scr = con.screen();
-    scr.Put(run.MXS - 2, 2, L("A könyvelés dátuma: "), A(s.SZINK));
+    scr.Put(run.MXS - 2, 2, Hu("A könyvelés dátuma: "), A(s.SZINK));
     Form date_form(s.SZING, "KEZDKEP");
     date_form.DateField(run.MXS - 2, 22, "KDATE", &run.KDATE);
     FormResult got = date_form.Read();
@@ -688,13 +686,13 @@ void KEZDKEP(Run& run, const StartupHooks& hooks) {
   }
   if (!recovery_said && fs::exists(MatchCaseInsensitive(here, "konyv.baj"), ec)) {
     if (ConsoleUp()) {
-      con.screen().Put(run.MXS - 1, 0, L("A könyvelés közepette leállt a gép!"), A(s.SZINK));
+      con.screen().Put(run.MXS - 1, 0, Hu("A könyvelés közepette leállt a gép!"), A(s.SZINK));
     }
-    Say(run, L("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"));
+    Say(run, Hu("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"));
   }
   // 10.
   run.HO = "  ";
-  if (!Exists(run, run.HKOZ + "fkszam" + run.EV + ".dbf")) Refuse(run, L("Nincs ilyen évi adat !"));
+  if (!Exists(run, run.HKOZ + "fkszam" + run.EV + ".dbf")) Refuse(run, Hu("Nincs ilyen évi adat !"));
   // 11. The month of the last line entered, or of the last posting.
   std::string ho = LastMonth(run, run.HKOZ + "fkforw" + run.EV + ".dbf", hooks);
   if (ho.empty()) ho = LastMonth(run, run.HKOZ + "fkszfo" + run.EV + ".dbf", hooks);
@@ -703,7 +701,7 @@ void KEZDKEP(Run& run, const StartupHooks& hooks) {
   BusinessYearAhead(run);
   if (ConsoleUp()) {
     Screen& scr = con.screen();
-    scr.Put(run.MXS - 2, run.MXO - 37, L(" Mely havi forgalom:       év     hó "), A(s.SZINK));
+    scr.Put(run.MXS - 2, run.MXO - 37, Hu(" Mely havi forgalom:       év     hó "), A(s.SZINK));
     scr.Put(run.MXS - 2, run.MXO - 15, run.MUEV, A(s.SZING));
     Form month_form(s.SZING, "KEZDKEP");
     month_form.Text(run.MXS - 2, run.MXO - 6, "HO", &run.HO, "99").Valid([&run](Form&, FormField& f) {
@@ -719,7 +717,7 @@ void KEZDKEP(Run& run, const StartupHooks& hooks) {
   if (run.HALO && ConsoleUp()) con.screen().Put(run.MXS - 4, 2, run.network_name, A(s.SZINK));
   // 14. The sign-on record.
   const std::string log_path = run.HKOZ + "log.dbf";
-  if (!OpenTable(run, log_path, "log", run.HALO, 5, hooks.waiter)) Refuse(run, L("Más zárolta!  ") + log_path);
+  if (!OpenTable(run, log_path, "log", run.HALO, 5, hooks.waiter)) Refuse(run, Hu("Más zárolta!  ") + log_path);
   {
     xbase::WorkArea& area = run.ws->Current();
     Result<bool> added = xbase::ADDREC(*run.ws, 5, WaiterOf(hooks.waiter));
@@ -733,7 +731,7 @@ void KEZDKEP(Run& run, const StartupHooks& hooks) {
       Check(area.table()->Commit(), log_path);
       Check(area.table()->UnlockAll(), log_path);
     } else {
-      Say(run, L("Láthatatlan lett!"));
+      Say(run, Hu("Láthatatlan lett!"));
     }
     CloseSelected(run);
   }
@@ -763,7 +761,7 @@ void HQUIT(Run& run, bool VEG, xbase::Waiter* waiter) {
   const std::string path = run.HKOZ + "log.dbf";
   if (!Exists(run, path)) EndProgram(kExitNormal);
   if (!OpenTable(run, path, "log", run.HALO, 8, waiter)) {
-    Say(run, L("Más zárolta!  ") + path);
+    Say(run, Hu("Más zárolta!  ") + path);
     EndProgram(kExitNormal);
   }
   xbase::WorkArea& area = run.ws->Current();
@@ -777,7 +775,7 @@ void HQUIT(Run& run, bool VEG, xbase::Waiter* waiter) {
     Result<bool> locked = xbase::RECLOCK(*run.ws, 5, WaiterOf(waiter));
     if (!locked.ok()) Unexpected(locked.status(), path);
     if (!*locked) {
-      Say(run, L("Látható maradt!"));
+      Say(run, Hu("Látható maradt!"));
       continue;
     }
     Check(area.table()->Delete(), path);
@@ -813,7 +811,7 @@ void BELEPETT(Run& run, xbase::Waiter* waiter) {
   const int previous = run.ws->selected();
   const std::string path = run.HKOZ + "log.dbf";
   if (!OpenTable(run, path, "", run.HALO, 8, waiter)) {
-    Say(run, L("Más zárolta!  ") + path);
+    Say(run, Hu("Más zárolta!  ") + path);
     run.ws->Select(previous).IgnoreError();
     return;
   }

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
-
 std::string Text(xbase::Table& t, std::string_view field) {
   Result<xbase::Value> v = t.Get(field);
   return v.ok() && v->is_char() ? v->str() : std::string();
@@ -75,9 +73,9 @@ bool AskNewVoucher(Run& run, NewVoucher* v) {
   const ScreenSettings& s = run.screen;
   const int row = s.MXS;
   scr.Fill({row, 0, row, s.MXO}, ' ', StdAttr(s.SZINK));
-  scr.Put(row, 0, L("Az új bizonylatszám:"), StdAttr(s.SZINK));
-  scr.Put(row, 29, L("dátum:"), StdAttr(s.SZINK));
-  scr.Put(row, 48, L("összeg átvétele:"), StdAttr(s.SZINK));
+  scr.Put(row, 0, Hu("Az új bizonylatszám:"), StdAttr(s.SZINK));
+  scr.Put(row, 29, Hu("dátum:"), StdAttr(s.SZINK));
+  scr.Put(row, 48, Hu("összeg átvétele:"), StdAttr(s.SZINK));
   Form form(s.SZING, "SABLON");
   form.Text(row, 21, "XBIZSZAM", &v->number).Valid([](Form&, FormField& f) { return JOBB(*f.text()); });
   form.DateField(row, 36, "XDATUM", &v->date);
@@ -106,23 +104,23 @@ class Templates {
   void Go() {
     const ScreenSettings& s = run_.screen;
     int MFEL = 1;
-    ALKERD(s, 0, "", {L("Tárolt"), "Bizonylat"}, MFEL);
+    ALKERD(s, 0, "", {Hu("Tárolt"), "Bizonylat"}, MFEL);
     if (MFEL != 1 && MFEL != 2) return;
     const bool from_voucher = MFEL == 2;
 
     std::string name(14, ' ');
     Screen& scr = Console::Get().screen();
     scr.Fill({s.MXS, 0, s.MXS, s.MXO}, ' ', StdAttr(s.SZINK));
-    scr.Put(s.MXS, 0, L("Tárolási név:"), StdAttr(s.SZINK));
+    scr.Put(s.MXS, 0, Hu("Tárolási név:"), StdAttr(s.SZINK));
     Form ask(s.SZING, "SABLON");
     ask.Text(s.MXS, 14, "XSABLONN", &name);
     if (ask.Read().how == FormExit::kEsc) return;
     run_.vars.Set("XSABLONN", name);
 
     Result<fs::path> path = run_.paths.Map("sablon.dbf");
-    if (!path.ok()) return Say(L("Nincs sablon!"));
+    if (!path.ok()) return Say(Hu("Nincs sablon!"));
     sablon_path_ = *path;
-    if (!Collect(from_voucher, name)) return Say(L("Nincs sablon!"));
+    if (!Collect(from_voucher, name)) return Say(Hu("Nincs sablon!"));
 
     NewVoucher v;
     v.date = run_.KDATE;
@@ -186,7 +184,7 @@ class Templates {
     // With a blank number nothing is taken over.
     if (AllTrim(v.number).empty()) return;
     int yes = 1;
-    ALKERD(s, 0, L("Beolvasás:"), {"Igen", "Nem"}, yes);
+    ALKERD(s, 0, Hu("Beolvasás:"), {"Igen", "Nem"}, yes);
     if (yes != 1) return;
     TakeOver(t, v.number);
   }
@@ -233,7 +231,7 @@ class Templates {
       any = any || HasAmount(r);
       return Status::Ok();
     }).IgnoreError();
-    if (!any) return Say(L("csak 0 összegű tétel van!"));
+    if (!any) return Say(Hu("csak 0 összegű tétel van!"));
     xbase::WorkArea* work = run_.ws->Find("fkforw");
     if (work == nullptr) return Say(run_.MATATJA + "fkforw");
 
@@ -252,7 +250,7 @@ class Templates {
     const YearSerial highest = HighestSerialOfYear(run_, *work);
     if (!highest.posted_missing.empty()) {
       unlock();
-      return Say(run_.MATATJA + highest.posted_missing + L(" Próbálja máskor!"));
+      return Say(run_.MATATJA + highest.posted_missing + Hu(" Próbálja máskor!"));
     }
     int last = highest.highest;
     Status st = ForEachRecord(t, HasAmount, [&](xbase::Table& r) {

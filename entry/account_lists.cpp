@@ -16,7 +16,6 @@ namespace zv::entry {
 namespace {
 
 namespace fs = std::filesystem;
-using account_detail::L;
 
 constexpr int kAccountWidth = 8;
 constexpr int kNameWidth = 50;
@@ -136,9 +135,9 @@ Status FOKSZAMBE(app::Run& run) {
   if (KDFK.empty()) KDFK.push_back(blank);
   run.vars.SetList("KFOKSZAM", std::move(KFOKSZAM));
   run.vars.SetList("KDFK", std::move(KDFK));
-  account_detail::StatusRow(run, L("vevő abc...    "));
+  account_detail::StatusRow(run, Hu("vevő abc...    "));
   run.vars.SetList("KVABC", PartnerList(run, accounts, '5'));
-  account_detail::StatusRow(run, L("szállító abc..."));
+  account_detail::StatusRow(run, Hu("szállító abc..."));
   run.vars.SetList("KSABC", PartnerList(run, accounts, '6'));
   account_detail::StatusRow(run, "");
 

@@ -16,7 +16,6 @@ namespace zv::entry {
 namespace {
 
 namespace fs = std::filesystem;
-using account_detail::L;
 
 constexpr int kAccountWidth = 8;
 
@@ -72,7 +71,7 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
                        xbase::Waiter* waiter, const std::function<void(std::string_view)>& status) {
   const std::string from = AllTrim(old_number);
   const std::string to = AllTrim(new_number);
-  if (from.empty() || to.empty()) return BadInput(L("Üres főkönyvi szám !"));
+  if (from.empty() || to.empty()) return BadInput(Hu("Üres főkönyvi szám !"));
   if (from == to) return Status::Ok();
   auto say = [&](std::string_view text) {
     if (status) status(text);
@@ -103,7 +102,7 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
     chart.area->SetOrder(order).IgnoreError();
     chart.area->GoTo(recno).IgnoreError();
     if (exists) {
-      return AlreadyExists(L("A ") + to + L(" főkönyvi szám már van a törzsben! Nem történt csere."));
+      return AlreadyExists(Hu("A ") + to + Hu(" főkönyvi szám már van a törzsben! Nem történt csere."));
     }
   }
 
@@ -153,20 +152,20 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
 
   const std::string to8 = PadRight(to, kAccountWidth);
   Status s = Status::Ok();
-  say(L("forgalom ...       "));
+  say(Hu("forgalom ...       "));
   s = RenumberFields(*work.area->table(), {"FOKSZAM", "ELLENSZLA", "KTGNEM", "VSZFOKSZ"}, from, to8);
   if (s.ok()) {
-    say(L("könyvelt forgalom ."));
+    say(Hu("könyvelt forgalom ."));
     s = RenumberFields(*posted.area->table(), {"FOKSZAM", "ELLENSZLA", "KTGNEM", "VSZFOKSZ"}, from, to8);
   }
   if (s.ok()) {
-    say(L("könyvelt forgalom 2"));
+    say(Hu("könyvelt forgalom 2"));
     s = RenumberFields(*postings.area->table(), {"FOKSZAM", "ELLENSZLA", "KTGNEM"}, from, to8);
   }
   // The chart last, the account's own number as the very last change: until
   // then a second run finds the old account and finishes the work.
   if (s.ok()) {
-    say(L("fk.szám ...        "));
+    say(Hu("fk.szám ...        "));
     s = RenumberFields(*chart.area->table(), {"DKFOKSZ"}, from, to8);
   }
   if (s.ok()) s = RenumberFields(*chart.area->table(), {"FOKSZAM"}, from, to8);
@@ -179,7 +178,7 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
 bool FKSZAMCSER(app::Run& run, app::Operations& ops, xbase::Waiter* waiter) {
   // A network installation needs the company year for itself.
   if (run.HALO) {
-    if (!app::AloneInTheYear(run, L("Valaki még benn csücsül !"))) return true;
+    if (!app::AloneInTheYear(run, Hu("Valaki még benn csücsül !"))) return true;
     ops.Call(run, "KARBAN", "FFF");
   }
   auto reopen_shared = [&] {
@@ -189,8 +188,8 @@ bool FKSZAMCSER(app::Run& run, app::Operations& ops, xbase::Waiter* waiter) {
   Screen& scr = Console::Get().screen();
   const Attr label = StdAttr(s.SZINK);
   scr.Fill({s.MXS, 0, s.MXS, s.MXO}, ' ', label);
-  scr.Put(s.MXS, 0, L("Régi:"), label);
-  scr.Put(s.MXS, 16, L("új:"), label);
+  scr.Put(s.MXS, 0, Hu("Régi:"), label);
+  scr.Put(s.MXS, 16, Hu("új:"), label);
   std::string old_number(kAccountWidth, ' ');
   std::string new_number(kAccountWidth, ' ');
   Form form(s.SZING, "FKSZAMCSER");
@@ -202,7 +201,7 @@ bool FKSZAMCSER(app::Run& run, app::Operations& ops, xbase::Waiter* waiter) {
     return true;
   }
   int MFEL = 2;
-  ALKERD(s, 56, L("Folytatja:"), {"Igen", "Nem"}, MFEL);
+  ALKERD(s, 56, Hu("Folytatja:"), {"Igen", "Nem"}, MFEL);
   if (MFEL != 1) {
     reopen_shared();
     return true;
@@ -216,7 +215,7 @@ bool FKSZAMCSER(app::Run& run, app::Operations& ops, xbase::Waiter* waiter) {
   }
   if (done.ok()) FOKSZAMBE(run).IgnoreError();
   reopen_shared();
-  ALU(s, done.ok() ? L("Kész!") : done.message());
+  ALU(s, done.ok() ? Hu("Kész!") : done.message());
   return true;
 }
 
@@ -228,7 +227,7 @@ bool HAVINULLAZ(app::Run& run, xbase::Waiter* waiter) {
     work->GoTo(recno).IgnoreError();
     if (lines) {
       int MFEL = 2;
-      ALKERD(s, 0, L("Könyveletlen tételek vannak a forgalomban! Folytatja:"), {"Igen", "Nem"}, MFEL);
+      ALKERD(s, 0, Hu("Könyveletlen tételek vannak a forgalomban! Folytatja:"), {"Igen", "Nem"}, MFEL);
       if (MFEL != 1) return false;
     }
   }

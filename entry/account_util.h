@@ -11,8 +11,6 @@
 
 namespace zv::entry::account_detail {
 
-inline std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
-
 inline bool ConsoleUp() { return Console::Get().backend() != nullptr; }
 
 // A text on the status row that does not wait (blank text: the row cleared).

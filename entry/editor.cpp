@@ -22,8 +22,6 @@
 namespace zv::entry {
 namespace {
 
-std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
-
 std::string VarText(const app::Variables& vars, std::string_view name) {
   const xbase::Value* v = vars.Find(name);
   return v != nullptr && v->is_char() ? v->str() : std::string();
@@ -326,17 +324,17 @@ Editor::Choice Editor::EntryMenu() {
   if (!AllTrim(image_.TextOf(KeyVariable())).empty()) {
     // The previous attempt was answered "Nem": the same image again.
     MFEL = 1;
-    ALKERD(s, 0, "", {L("Módosítás"), L("Vissza a menühöz")}, MFEL);
+    ALKERD(s, 0, "", {Hu("Módosítás"), Hu("Vissza a menühöz")}, MFEL);
     return MFEL == 1 ? Choice::kModify : Choice::kBack;
   }
   if (WorkFile() && state().VOLT) {
     MFEL = 2;
-    ALKERD(s, 0, "", {L("Uj bizonylat"), L("Bizonylat folytatása"), L("Vissza a menühöz")}, MFEL);
+    ALKERD(s, 0, "", {Hu("Uj bizonylat"), Hu("Bizonylat folytatása"), Hu("Vissza a menühöz")}, MFEL);
     if (MFEL == 1) return Choice::kNewVoucher;
     return MFEL == 2 ? Choice::kContinue : Choice::kBack;
   }
   MFEL = 2;
-  ALKERD(s, 0, "", {L("Felvitel"), L("Vissza a menühöz")}, MFEL);
+  ALKERD(s, 0, "", {Hu("Felvitel"), Hu("Vissza a menühöz")}, MFEL);
   return MFEL == 1 ? Choice::kEntry : Choice::kBack;
 }
 
@@ -366,7 +364,7 @@ void Editor::NewVoucher() {
 void Editor::ProposeSerial() {
   std::string missing;
   const std::string serial = NextSerial(run_, Area(), &missing);
-  if (!missing.empty()) ALU(run_.screen, run_.MATATJA + missing + L(" Nem jó a sorszám"));
+  if (!missing.empty()) ALU(run_.screen, run_.MATATJA + missing + Hu(" Nem jó a sorszám"));
   SetText("XSORSZ", serial);
 }
 
@@ -378,9 +376,9 @@ bool Editor::StoreNew() {
     std::string missing;
     Result<bool> stored = AppendWorkLine(run_, waiter(), &serial, &missing);
     if (!stored.ok()) app::Unexpected(stored.status(), run_.table.AKTALL);
-    if (!missing.empty()) ALU(run_.screen, run_.MATATJA + missing + L(" Nem jó a sorszám"));
+    if (!missing.empty()) ALU(run_.screen, run_.MATATJA + missing + Hu(" Nem jó a sorszám"));
     if (!*stored) {
-      ALU(run_.screen, run_.MATATJA + L("Nem tárolódott!"));
+      ALU(run_.screen, run_.MATATJA + Hu("Nem tárolódott!"));
       return false;
     }
     image_.Set("XSORSZ", xbase::Value(serial));
@@ -393,7 +391,7 @@ bool Editor::StoreNew() {
   Result<bool> added = xbase::ADDREC(*run_.ws, 5, waiter());
   if (!added.ok()) app::Unexpected(added.status(), run_.table.AKTALL);
   if (!*added) {
-    ALU(run_.screen, run_.MATATJA + L("Nem tárolódott!"));
+    ALU(run_.screen, run_.MATATJA + Hu("Nem tárolódott!"));
     return false;
   }
   Status s = app::CSERE(*run_.ws, run_.vars, &run_.MUPD);
@@ -436,7 +434,7 @@ bool Editor::FELVITEL(std::string_view key) {
     return true;
   }
   app::EntryState& st = state();
-  run_.table.JAR2 = L("Felvitel");
+  run_.table.JAR2 = Hu("Felvitel");
   st.FELVITEL = true;
   st.MODOS = false;
   st.VOLT = false;
@@ -466,7 +464,7 @@ bool Editor::FELVITEL(std::string_view key) {
     // 5.
     if (WorkFile() && AllTrim(image_.TextOf("XHONAP")).empty()) SetText("XHONAP", run_.HO);
     Show();
-    Bottom(L("Adat bevitele ..."));
+    Bottom(Hu("Adat bevitele ..."));
     const bool left = READE();
     one_shot = false;
     if (left) break;
@@ -533,7 +531,7 @@ void Editor::DisplayPass() {
 
 void Editor::Modify() {
   app::EntryState& st = state();
-  run_.table.JAR2 = L("Módosítás");
+  run_.table.JAR2 = Hu("Módosítás");
   Show();
   DisplayPass();
   st.MODOS = true;
@@ -542,7 +540,7 @@ void Editor::Modify() {
     if (READE()) break;  // Esc: nothing is stored
     if (run_.table.ALLOMANY == 1) {
       if (updated_) run_.vars.Set("UPDAT", true);
-      if (PostingsOn(run_.vars)) ALU(run_.screen, L("Ezt már nem célszerű módosítani!!!"));
+      if (PostingsOn(run_.vars)) ALU(run_.screen, Hu("Ezt már nem célszerű módosítani!!!"));
     }
     if (!JOKER(run_.screen)) continue;
     image_.Store();
@@ -550,7 +548,7 @@ void Editor::Modify() {
     Result<bool> locked = xbase::RECLOCK(*run_.ws, 5, waiter());
     if (!locked.ok()) app::Unexpected(locked.status(), run_.table.AKTALL);
     if (!*locked) {
-      ALU(run_.screen, run_.MATATJA + L("Marad a régi!"));
+      ALU(run_.screen, run_.MATATJA + Hu("Marad a régi!"));
     } else {
       Status s = app::CSERE(*run_.ws, run_.vars, &run_.MUPD);
       if (s.ok()) s = a.table()->UnlockAll();
@@ -563,15 +561,15 @@ void Editor::Modify() {
     break;
   }
   st.MODOS = false;
-  run_.table.JAR2 = L("Keresés");
+  run_.table.JAR2 = Hu("Keresés");
 }
 
 bool Editor::Delete() {
   int MFEL = 2;
-  INEM(run_.screen, L("Biztosan törölni akarja"), MFEL);
+  INEM(run_.screen, Hu("Biztosan törölni akarja"), MFEL);
   // An account with postings stays whatever the answer.
   if (MFEL != 1 || (run_.table.ALLOMANY == 1 && PostingsOn(run_.vars))) return true;
-  Bottom(L("Türelem..."));
+  Bottom(Hu("Türelem..."));
   xbase::WorkArea& a = Area();
   xbase::Table& t = *a.table();
   Result<bool> locked = xbase::RECLOCK(*run_.ws, 5, waiter());
@@ -627,7 +625,7 @@ bool Editor::KERESES(std::string_view voucher) {
   xbase::WorkArea& a = Area();
   if (Status s = a.GoTop(); !s.ok()) app::Unexpected(s, run_.table.AKTALL);
   if (a.Eof()) {
-    ALU(run_.screen, L("Üres az állomány."));
+    ALU(run_.screen, Hu("Üres az állomány."));
     return false;
   }
   Status declared = app::PUBI(*run_.ws, run_.vars);
@@ -637,7 +635,7 @@ bool Editor::KERESES(std::string_view voucher) {
     return true;
   }
   app::EntryState& st = state();
-  run_.table.JAR2 = L("Keresés");
+  run_.table.JAR2 = Hu("Keresés");
   run_.vars.Set("UPDAT", false);
   st.MODOS = false;
   const bool by_voucher = !voucher.empty();
@@ -650,7 +648,7 @@ bool Editor::KERESES(std::string_view voucher) {
       if (!first) break;
     } else {
       int MFEL = 1;
-      ALKERD(run_.screen, 0, "", {L("Keresés"), L("Vissza")}, MFEL);
+      ALKERD(run_.screen, 0, "", {Hu("Keresés"), Hu("Vissza")}, MFEL);
       if (MFEL != 1) break;
     }
     // 3.
@@ -664,7 +662,7 @@ bool Editor::KERESES(std::string_view voucher) {
     }
     st.KERES = true;
     Show();
-    Bottom(L("Keresendö adatok bevitele ..."));
+    Bottom(Hu("Keresendö adatok bevitele ..."));
     Console& con = Console::Get();
     if (by_voucher) con.PushKeys(std::vector<Key>(static_cast<size_t>(run_.screen.PGEDB), Key(key::kEnter)));
     const FormResult criteria = form_->Read();
@@ -680,11 +678,11 @@ bool Editor::KERESES(std::string_view voucher) {
     image_.Store();
     criteria_ = SearchCriteria(*Area().table(), run_.vars);
     // 5.
-    Bottom(L("Keresés ..."));
+    Bottom(Hu("Keresés ..."));
     Console::Get().Refresh();
     if (!Scan(true, false)) {
       // 6.
-      ALU(run_.screen, L("Nincs ilyen rekord ") + (WorkFile() ? L("ebben a hónapban ") : "") + "!");
+      ALU(run_.screen, Hu("Nincs ilyen rekord ") + (WorkFile() ? Hu("ebben a hónapban ") : "") + "!");
       Blank();
       continue;
     }
@@ -699,12 +697,12 @@ bool Editor::KERESES(std::string_view voucher) {
         MFEL = 3;
         modify_now = false;
       } else {
-        ALKERD(run_.screen, 0, "", {L("Következő"), L("Előző"), L("Módosítás"), L("Törlés"), L("Vissza")}, MFEL);
+        ALKERD(run_.screen, 0, "", {Hu("Következő"), Hu("Előző"), Hu("Módosítás"), Hu("Törlés"), Hu("Vissza")}, MFEL);
       }
       if (MFEL == 1) {
-        if (!Scan(true, true)) ALU(run_.screen, L("Nincs több ilyen következő rekord!"));
+        if (!Scan(true, true)) ALU(run_.screen, Hu("Nincs több ilyen következő rekord!"));
       } else if (MFEL == 2) {
-        if (!Scan(false, true)) ALU(run_.screen, L("Nincs több ilyen előző rekord!"));
+        if (!Scan(false, true)) ALU(run_.screen, Hu("Nincs több ilyen előző rekord!"));
       } else if (MFEL == 3) {
         Modify();
       } else if (MFEL == 4) {
@@ -741,7 +739,7 @@ void Editor::CreateAccount(const std::string& account) {
 
   run_.table.ALLOMANY = 1;
   run_.table.AKTALL = "fkszam";
-  run_.table.AKTNEV = L("Főkönyvi számok");
+  run_.table.AKTNEV = Hu("Főkönyvi számok");
   run_.table.AKTIND = "fokszam";
   {
     Editor nested(run_, ops_);
@@ -771,7 +769,7 @@ bool Editor::FVANE(std::string_view var, int field) {
   // 2.
   if (AllTrim(value).empty()) {
     int MFEL = 2;
-    INEM(run_.screen, L("Üres főkönyvi szám! Ezt akarja"), MFEL);
+    INEM(run_.screen, Hu("Üres főkönyvi szám! Ezt akarja"), MFEL);
     return MFEL == 1;
   }
   // 3.
@@ -787,7 +785,7 @@ bool Editor::FVANE(std::string_view var, int field) {
   if (!*found) {
     // 4.
     int MFEL = 2;
-    INEM(run_.screen, L("Nincs ilyen ") + L("főkönyvi szám") + L("!   Új felvitel a törzsbe"), MFEL);
+    INEM(run_.screen, Hu("Nincs ilyen ") + Hu("főkönyvi szám") + Hu("!   Új felvitel a törzsbe"), MFEL);
     if (MFEL == 1) {
       CreateAccount(AllTrim(value));
       // The form runs again from this field, the typed image kept.
@@ -797,7 +795,7 @@ bool Editor::FVANE(std::string_view var, int field) {
     accepted = false;
   } else if (FieldText(*accounts->table(), "FKTIP") == "O") {
     // 5.
-    ALU(run_.screen, L("Összevonásra kijelölt főkönyvi szám !"));
+    ALU(run_.screen, Hu("Összevonásra kijelölt főkönyvi szám !"));
     accepted = false;
   }
   // 7.

@@ -22,8 +22,6 @@
 namespace zv::entry {
 namespace {
 
-std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
-
 Screen& Scr() { return Console::Get().screen(); }
 
 void Say(int row, int col, std::string_view text, std::string_view colour) {
@@ -172,7 +170,7 @@ void NAPKI(const Ctx& c) {
   Say(2, 15, Replicate(" ", 12), run.screen.SZINK);
   if (!name.empty()) Say(2, 15, " " + name + " ", run.screen.SZINLI);
   if (!run.company.NSZAML && From(run, "2013")) {
-    Say(5, 24, RTrim(c.Text("XNAPLO")) == "1" ? "kiegy.biz:" : L("  szám:   "), run.screen.SZINK);
+    Say(5, 24, RTrim(c.Text("XNAPLO")) == "1" ? "kiegy.biz:" : Hu("  szám:   "), run.screen.SZINK);
   }
 }
 
@@ -206,10 +204,10 @@ void VoucherNumberHelp(const ScreenSettings& s) {
       "  A kezdőbetűk akár szövegkonstansokhoz is rendelhetők.",
   };
   int row = box.top + 1;
-  for (const char* line : kLines) scr.Put(row++, box.left + 2, L(line), a);
+  for (const char* line : kLines) scr.Put(row++, box.left + 2, Hu(line), a);
   scr.Fill({row, box.left + 1, row, box.right - 1}, kChHLine, a);
   ++row;
-  const std::string more = L("Tovább  -  nyomjon meg egy billentyűt");
+  const std::string more = Hu("Tovább  -  nyomjon meg egy billentyűt");
   scr.Put(row, box.left + 1 + (75 - static_cast<int>(more.size())) / 2, more, a);
   const Key leaving = con.last_key();
   con.Beep(150, 330);
@@ -291,7 +289,7 @@ void VoucherForm::Labels(Editor& ed) {
   const app::Run& run = ed.run();
   const ScreenSettings& s = run.screen;
   const app::CompanySwitches& co = run.company;
-  auto label = [&](int row, int col, std::string_view utf8) { Say(row, col, L(utf8), s.SZINK); };
+  auto label = [&](int row, int col, std::string_view utf8) { Say(row, col, Hu(utf8), s.SZINK); };
 
   label(2, 2, "Napló:");
   label(2, 35, "Hónap:");
@@ -335,7 +333,7 @@ void VoucherForm::Labels(Editor& ed) {
     label(14, 65, From(run, "2020") ? "e:" : "pfe:");
     label(14, 72, "rend:");
     Scr().Fill({17, 1, 17, s.MXO - 1}, kChHLine, frame);
-    Say(17, 1, L("Számla"), s.SZINKERET);
+    Say(17, 1, Hu("Számla"), s.SZINKERET);
     label(18, 2, "V/Sz");
     label(18, 8, "teljesítés:");
     label(18, 31, "kibocsátás:");
@@ -345,7 +343,7 @@ void VoucherForm::Labels(Editor& ed) {
     Scr().Fill({20, 1, 20, s.MXO - 1}, kChHLine, frame);
   } else {
     Scr().Fill({17, 1, 17, s.MXO - 1}, kChHLine, frame);
-    Say(17, 2, L("Számla, áfa"), s.SZINKERET);
+    Say(17, 2, Hu("Számla, áfa"), s.SZINKERET);
     label(18, 2, "V/Sz:");
     label(18, 15, "áfa %:");
     if (run.settings.KFELR == "I") label(18, 30, "komp.felv:");

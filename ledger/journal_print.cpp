@@ -56,21 +56,21 @@ Status Poster::NAPLOK(const std::vector<Posting>& month) {
       }
       section_open_ = true;
       first_in_month = false;
-      const std::string pagetext = L("Napló lapszám ") + PadLeft(std::to_string(p.NAPLAP), 4);
+      const std::string pagetext = Hu("Napló lapszám ") + PadLeft(std::to_string(p.NAPLAP), 4);
       ZV_RETURN_IF_ERROR(out.Say(top, 0, r.settings().CN + "   Zarevov"));
       ZV_RETURN_IF_ERROR(out.Say(top, SH - static_cast<int>(pagetext.size()), pagetext));
       ZV_RETURN_IF_ERROR(out.Say(top + 1, SH - 11, r.settings().KDATE.ToDisplay()));
       const int code = p.NAPLO().empty() ? 3 : p.NAPLO()[0] - '0';
       const JournalRec& jr = journals_[static_cast<size_t>(std::clamp(code, 0, 9))];
-      std::string name = jr.NAPLONEV.empty() ? L(kJournalNames[std::clamp(code, 0, 9)]) : jr.NAPLONEV;
-      name = AllTrim(name) + L(" napló");
+      std::string name = jr.NAPLONEV.empty() ? Hu(kJournalNames[std::clamp(code, 0, 9)]) : jr.NAPLONEV;
+      name = AllTrim(name) + Hu(" napló");
       ZV_RETURN_IF_ERROR(out.Say(top + 2, std::max(0, (SH - static_cast<int>(name.size())) / 2), name));
       ZV_RETURN_IF_ERROR(out.Say(top + 4, 0, r.VONAL()));
-      std::string titles = L("Biz.sz    Dátum   Szöveg                         Fk.szám  Ellenszla    Tartozik forg.     Követel forg.");
+      std::string titles = Hu("Biz.sz    Dátum   Szöveg                         Fk.szám  Ellenszla    Tartozik forg.     Követel forg.");
       if (!cost_classes) {
         if (s_.EGYSES) titles += "  " + s_.EGYSNEV;
       } else {
-        titles += "    " + (s_.NEVKTG.empty() ? L(s_.ELKTGN ? "Ktgkód" : "Ktgnem") : s_.NEVKTG) + " ";
+        titles += "    " + (s_.NEVKTG.empty() ? Hu(s_.ELKTGN ? "Ktgkód" : "Ktgnem") : s_.NEVKTG) + " ";
         if (s_.MGI) titles += " Gyk";
       }
       ZV_RETURN_IF_ERROR(out.Say(top + 5, 0, titles));
@@ -136,7 +136,7 @@ Result<bool> Poster::Reprint(std::string_view NAPLO, std::string_view HONAP) {
     // number stops the print instead of counting as 0.
     for (const char* name : {"TARTOZIK", "KOVETEL", "NAPLAP"}) {
       if (!f.CheckedNum(rec, name).ok()) {
-        return BadInput(L("Rossz szám a főkönyvi tételek ") + std::to_string(r) + L(". rekordjában: ") + name + " (" +
+        return BadInput(Hu("Rossz szám a főkönyvi tételek ") + std::to_string(r) + Hu(". rekordjában: ") + name + " (" +
                         AllTrim(f.Text(rec, name)) + ")");
       }
     }
@@ -146,7 +146,7 @@ Result<bool> Poster::Reprint(std::string_view NAPLO, std::string_view HONAP) {
     ps.push_back(std::move(p));
   }
   if (ps.empty()) {
-    Say(L("Elöbb valamit könyvelnie kell ebben a hónapban !"));
+    Say(Hu("Elöbb valamit könyvelnie kell ebben a hónapban !"));
     return false;
   }
   report_.emplace(s_.report, nullptr);

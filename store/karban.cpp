@@ -37,8 +37,6 @@ using xbase::WorkArea;
 
 namespace {
 
-std::string Hu(std::string_view utf8) { return Cp852Literal(utf8); }
-
 bool ConsoleUp() { return Console::Get().backend() != nullptr; }
 
 // A message on the bottom row that does not wait.
