@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/value_lists.h"
+#include "app/waits.h"
 #include "term/color.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -29,11 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr int kKonstArea = 8;
 constexpr int kPages = 4;
-
-xbase::Waiter& WaiterOf(xbase::Waiter* waiter) {
-  static xbase::SleepWaiter sleep;
-  return waiter != nullptr ? *waiter : sleep;
-}
 
 // The copies of the constants' "X" variables that the form edits.  Each is
 // taken from the run's variables when a field first asks for it; only

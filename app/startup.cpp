@@ -17,6 +17,7 @@
 #include "app/szovkonst.h"
 #include "app/templates.h"
 #include "app/value_lists.h"
+#include "app/waits.h"
 #include "print/printer_setup.h"
 #include "term/screen.h"
 #include "ui/clipboard.h"
@@ -31,13 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 bool ConsoleUp() { return Console::Get().backend() != nullptr; }
-
-xbase::Waiter& WaiterOf(xbase::Waiter* given) {
-  if (given) return *given;
-  // A key press ends a wait early.
-  static xbase::SleepWaiter sleeper([] { return ConsoleUp() && Console::Get().Inkey(0).has_value(); });
-  return sleeper;
-}
 
 // A message on the message row, when there is a screen.
 void Say(const Run& run, const std::string& text) {
@@ -73,7 +67,7 @@ bool OpenTable(Run& run, const std::string& program_path, std::string_view alias
   xbase::Workspace& ws = *run.ws;
   Status sel = ws.Select(0);
   if (!sel.ok()) Unexpected(sel, program_path);
-  Result<bool> opened = xbase::NETUSE(ws, host, alias, shared, attempts, WaiterOf(waiter));
+  Result<bool> opened = xbase::NETUSE(ws, host, alias, shared, attempts, InteractiveWaiterOf(waiter));
   if (!opened.ok()) Unexpected(opened.status(), program_path);
   return *opened;
 }
@@ -190,7 +184,7 @@ void ReadProgramRegister(Run& run, const StartupHooks& hooks) {
   }
   run.JOGSZ = FieldText(area, rights_field);
   if (HasField(area, "UVERZIO") && AllTrim(FieldText(area, "UVERZIO")) != run.VERZIO) {
-    Result<bool> locked = xbase::RECLOCK(*run.ws, 5, WaiterOf(hooks.waiter));
+    Result<bool> locked = xbase::RECLOCK(*run.ws, 5, InteractiveWaiterOf(hooks.waiter));
     if (!locked.ok()) Unexpected(locked.status(), path);
     if (*locked) {
       Put(area, "UVERZIO", run.VERZIO);
@@ -297,7 +291,7 @@ void SetUpWorkstation(Run& run) {
       xbase::WorkArea& area = run.ws->Current();
       Check(area.GoBottom(), path);
       if (!area.Eof()) {
-        Result<bool> locked = xbase::RECLOCK(*run.ws, 5, WaiterOf(hooks.waiter));
+        Result<bool> locked = xbase::RECLOCK(*run.ws, 5, InteractiveWaiterOf(hooks.waiter));
         if (!locked.ok()) Unexpected(locked.status(), path);
         if (*locked) {
           Put(area, "EDATE", run.KDATE);
@@ -720,7 +714,7 @@ void KEZDKEP(Run& run, const StartupHooks& hooks) {
   if (!OpenTable(run, log_path, "log", run.HALO, 5, hooks.waiter)) Refuse(run, Hu("Más zárolta!  ") + log_path);
   {
     xbase::WorkArea& area = run.ws->Current();
-    Result<bool> added = xbase::ADDREC(*run.ws, 5, WaiterOf(hooks.waiter));
+    Result<bool> added = xbase::ADDREC(*run.ws, 5, InteractiveWaiterOf(hooks.waiter));
     if (!added.ok()) Unexpected(added.status(), log_path);
     if (*added) {
       if (HasField(area, "NUSER")) Put(area, "NUSER", Left(run.network_name, 10));
@@ -772,7 +766,7 @@ void HQUIT(Run& run, bool VEG, xbase::Waiter* waiter) {
     Check(area.GoTo(rec), path);
     if (area.Deleted()) continue;
     if (AllTrim(FieldText(area, "USER")) != station || !Field(area, "SDATE").date().empty()) continue;
-    Result<bool> locked = xbase::RECLOCK(*run.ws, 5, WaiterOf(waiter));
+    Result<bool> locked = xbase::RECLOCK(*run.ws, 5, InteractiveWaiterOf(waiter));
     if (!locked.ok()) Unexpected(locked.status(), path);
     if (!*locked) {
       Say(run, Hu("Látható maradt!"));
@@ -788,7 +782,7 @@ void HQUIT(Run& run, bool VEG, xbase::Waiter* waiter) {
       Check(area.GoTo(rec), path);
       if (area.Deleted()) continue;
       if (AllTrim(FieldText(area, "USER")) != run.WHO || Field(area, "SDATE").date().empty()) continue;
-      Result<bool> locked = xbase::RECLOCK(*run.ws, 5, WaiterOf(waiter));
+      Result<bool> locked = xbase::RECLOCK(*run.ws, 5, InteractiveWaiterOf(waiter));
       if (!locked.ok()) Unexpected(locked.status(), path);
       if (*locked) {
         Put(area, "EDATE", Clock::Today());

@@ -6,6 +6,7 @@
 
 #include "app/journals.h"
 #include "app/open_failure.h"
+#include "app/waits.h"
 #include "entry/account_util.h"
 #include "entry/accounts.h"
 #include "util/hungarian.h"
@@ -172,15 +173,12 @@ Status VSZNEVBE(app::Run& run, xbase::Waiter* waiter) {
   {
     Result<fs::path> host = run.paths.Map(posted);
     const int selected = run.ws->selected();
-    xbase::SleepWaiter sleeper([] {
-      return account_detail::ConsoleUp() && Console::Get().Inkey(0).has_value();
-    });
     Result<bool> opened(false);
     if (!host.ok()) {
       opened = host.status();
     } else {
       ZV_RETURN_IF_ERROR(run.ws->Select(0));
-      opened = xbase::NETUSE(*run.ws, *host, "fkforg_v", /*shared=*/run.HALO, 5, waiter != nullptr ? *waiter : sleeper);
+      opened = xbase::NETUSE(*run.ws, *host, "fkforg_v", /*shared=*/run.HALO, 5, app::InteractiveWaiterOf(waiter));
     }
     if (Status refused = app::OpenRefused(run, opened, posted); !refused.ok()) {
       run.ws->Select(selected).IgnoreError();

@@ -5,6 +5,7 @@
 
 #include "app/open_failure.h"
 #include "app/startup.h"
+#include "app/waits.h"
 #include "entry/account_util.h"
 #include "entry/accounts.h"
 #include "ui/form.h"
@@ -18,20 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kAccountWidth = 8;
-
-// The wait between lock and open retries: the caller's, or a real sleep
-// that a key press ends.
-class Waits {
- public:
-  explicit Waits(xbase::Waiter* given)
-      : sleeper_([] { return account_detail::ConsoleUp() && Console::Get().Inkey(0).has_value(); }),
-        given_(given) {}
-  xbase::Waiter& get() { return given_ != nullptr ? *given_ : sleeper_; }
-
- private:
-  xbase::SleepWaiter sleeper_;
-  xbase::Waiter* given_;
-};
 
 // Replaces `old_number` by `new_number` in the named account fields of
 // every record (deleted ones too, so that a recalled record is not left
@@ -106,7 +93,7 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
     }
   }
 
-  Waits waits(waiter);
+  xbase::Waiter& wait = app::InteractiveWaiterOf(waiter);
   // The posted lines: opened before anything changes.
   const std::string posted_path = run.HKOZ + "fkforg" + run.EV + ".dbf";
   const int selected = run.ws->selected();
@@ -118,8 +105,7 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
       opened = host.status();
     } else {
       ZV_RETURN_IF_ERROR(run.ws->Select(0));
-      opened = xbase::NETUSE(*run.ws, *host, "fkforg_c", /*shared=*/!chart.area->table()->exclusive(), 5,
-                             waits.get());
+      opened = xbase::NETUSE(*run.ws, *host, "fkforg_c", /*shared=*/!chart.area->table()->exclusive(), 5, wait);
     }
     if (Status refused = app::OpenRefused(run, opened, posted_path); !refused.ok()) {
       run.ws->Select(selected).IgnoreError();
@@ -142,7 +128,7 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
   for (Held* h : all) {
     h->recno = h->area->recno();
     run.ws->Select(h->area->number()).IgnoreError();
-    Result<bool> locked = xbase::FILLOCK(*run.ws, 5, waits.get());
+    Result<bool> locked = xbase::FILLOCK(*run.ws, 5, wait);
     if (!locked.ok() || !*locked) {
       release();
       return locked.ok() ? Locked(run.MATATSZ) : locked.status();
@@ -235,8 +221,8 @@ bool HAVINULLAZ(app::Run& run, xbase::Waiter* waiter) {
   if (chart == nullptr || chart->table() == nullptr) return false;
   const int selected = run.ws->selected();
   run.ws->Select(chart->number()).IgnoreError();
-  Waits waits(waiter);
-  Result<bool> locked = xbase::FILLOCK(*run.ws, 5, waits.get());
+  xbase::Waiter& wait = app::InteractiveWaiterOf(waiter);
+  Result<bool> locked = xbase::FILLOCK(*run.ws, 5, wait);
   run.ws->Select(selected).IgnoreError();
   if (!locked.ok() || !*locked) {
     account_detail::Message(run, locked.ok() ? run.MATATSZ : locked.status().message());

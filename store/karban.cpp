@@ -15,6 +15,7 @@
 #include "app/record_image.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "app/waits.h"
 #include "store/catalog.h"
 #include "store/struk.h"
 #include "term/console.h"
@@ -53,18 +54,6 @@ void Bottom(const Run& run, const std::string& text) {
 void Say(const Run& run, const std::string& text) {
   if (ConsoleUp()) ALU(run.screen, text);
 }
-
-// The waits between retries: the caller's, or a real sleep a key press ends.
-class Waits {
- public:
-  explicit Waits(xbase::Waiter* given)
-      : sleeper_([] { return ConsoleUp() && Console::Get().Inkey(0).has_value(); }), given_(given) {}
-  xbase::Waiter& get() { return given_ ? *given_ : sleeper_; }
-
- private:
-  xbase::SleepWaiter sleeper_;
-  xbase::Waiter* given_;
-};
 
 // Whether a field's bytes are all blanks (empty fields are): a plain loop,
 // which stops at the first byte of a filled field.
@@ -835,10 +824,10 @@ Status STRUK(Run& run, std::string_view file, std::string_view directory, std::s
   }
   const int selected = run.ws->selected();
   ZV_RETURN_IF_ERROR(run.ws->CloseArea(number));
-  Waits waits(waiter);
+  xbase::Waiter& wait = app::InteractiveWaiterOf(waiter);
   ConvertOptions options;
   options.attempts = 5;
-  options.waiter = &waits.get();
+  options.waiter = &wait;
   Result<uint32_t> converted = ConvertTable(host, *expected, options);
   if (!converted.ok()) {
     Bottom(run, "");
@@ -846,7 +835,7 @@ Status STRUK(Run& run, std::string_view file, std::string_view directory, std::s
     return converted.status().WithContext(path);
   }
   ZV_RETURN_IF_ERROR(run.ws->Select(number));
-  Result<bool> reopened = xbase::NETUSE(*run.ws, host, alias, /*shared=*/false, 5, waits.get());
+  Result<bool> reopened = xbase::NETUSE(*run.ws, host, alias, /*shared=*/false, 5, wait);
   if (!reopened.ok()) return reopened.status().WithContext(path);
   if (!*reopened) return SharingViolation(run.MATATJA + path);
   if (selected != number) ZV_RETURN_IF_ERROR(run.ws->Select(selected));
@@ -856,8 +845,7 @@ Status STRUK(Run& run, std::string_view file, std::string_view directory, std::s
 }
 
 Status KARBAN(Run& run, bool OM, bool KELLI, bool KELLST, xbase::Waiter* waiter) {
-  Waits waits(waiter);
-  Karban k{run, waits.get()};
+  Karban k{run, app::InteractiveWaiterOf(waiter)};
   k.OM = OM;
   k.full = KELLST && (!run.HALO || !OM);
   k.year = run.MUEV.empty() ? 0 : std::stoi(run.MUEV);
@@ -905,8 +893,7 @@ Status KARBAN(Run& run, bool OM, bool KELLI, bool KELLST, xbase::Waiter* waiter)
 }
 
 Status BEVSORBE(Run& run, xbase::Waiter* waiter) {
-  Waits waits(waiter);
-  xbase::Waiter& wait = waits.get();
+  xbase::Waiter& wait = app::InteractiveWaiterOf(waiter);
   auto host = [&](const std::string& p) {
     Result<fs::path> m = run.paths.Map(p);
     return m.ok() ? *m : fs::path(p);

@@ -1,0 +1,20 @@
+#include "app/waits.h"
+
+#include "term/console.h"
+
+namespace zv::app {
+
+xbase::Waiter& WaiterOf(xbase::Waiter* given) {
+  static xbase::SleepWaiter sleep;
+  return given != nullptr ? *given : sleep;
+}
+
+xbase::Waiter& InteractiveWaiterOf(xbase::Waiter* given) {
+  static xbase::SleepWaiter sleep([] {
+    Console& console = Console::Get();
+    return console.backend() != nullptr && console.Inkey(0).has_value();
+  });
+  return given != nullptr ? *given : sleep;
+}
+
+}  // namespace zv::app
