@@ -483,6 +483,7 @@ int BevhatFor(std::string_view MUEV, std::string_view HO) {
 
 void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const StartupHooks& hooks) {
   OperationScope operation("REZUZUR");
+  run.maintenance_steps = hooks.maintenance_steps;
   // 1. Version and language: the run's defaults (code page 852 throughout);
   //    the console title follows once the console is up.  The clipboard keys
   //    come with the date field reader.
