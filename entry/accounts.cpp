@@ -3,7 +3,7 @@
 
 #include "app/journals.h"
 #include "entry/account_util.h"
-#include "store/karban.h"
+#include "store/master_checks.h"
 #include "ui/form.h"
 #include "ui/toolkit.h"
 #include "util/picture.h"

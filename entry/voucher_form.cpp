@@ -12,7 +12,7 @@
 #include "app/value_lists.h"
 #include "entry/voucher_pending.h"
 #include "entry/voucher_rules.h"
-#include "store/karban.h"
+#include "store/master_checks.h"
 #include "term/color.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "store/karban.h"
+#include "store/memory_file.h"
 #include "util/cp852.h"
 #include "util/path_mapper.h"
 #include "util/text.h"

@@ -3,8 +3,8 @@
 // missing or outdated indexes rebuilt, deleted records packed, a few known
 // data defects repaired, missing tables created and the company constants
 // loaded; then the steps the subsystems above add (run.maintenance_steps:
-// the VAT return's tables, vat/bevsorbe.h).  The two field checks that test
-// a key against a table (IDXJO, TORZSJO) live here too.
+// the VAT return's tables, vat/bevsorbe.h).  STRUK, the layout check of a
+// table open in a work area, is declared here for KARBAN and start-up.
 //
 // Work areas after KARBAN: 1 fkszam, 2 fkforw (orders fkfw1, fkfw2),
 // 3 fkszfo, 4 fkgyuk (with MGI or EGYSES), 5 fknagy, 6 fkmerl, 7 fkerki,
@@ -19,8 +19,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -28,7 +26,6 @@
 #include "app/run.h"
 #include "util/status.h"
 #include "xbase/netuse.h"
-#include "xbase/value.h"
 
 namespace zv::store {
 
@@ -56,23 +53,6 @@ uint32_t SetLineScanPart(uint32_t records);
 // run.maintenance_steps come last; the first that fails ends the run with
 // its status.
 Status KARBAN(app::Run& run, bool OM, bool KELLI, bool KELLST, xbase::Waiter* waiter = nullptr);
-
-// IDXJO(key): a key that must be unique in the selected table's current
-// order.  `KERES`: the form is searching (anything goes); `FELVITEL`: a
-// record is being added.  Refuses an empty key, and a key found on another
-// record with "Ez már volt. Nem lehet újra felvinni !" on the message row.
-bool IDXJO(app::Run& run, const xbase::Value& key, bool KERES, bool FELVITEL);
-
-// TORZSJO(table [, row]): `value` must exist in the order of `table`
-// (fkszam or fkgyuk); "Nincs ilyen " + noun + " !" otherwise.  For fkgyuk
-// with a row (>= 0) the code's name is shown at that row, column 30.  The
-// selected work area is kept.
-bool TORZSJO(app::Run& run, std::string_view table, const xbase::Value& value, bool KERES, int row = -1);
-
-// The values of an older settings file (a FoxPro memory-variable file such
-// as konst22.dbm): character, numeric, date and logical variables, by
-// upper-case name.  kCorrupt for a file that is not one.
-Result<std::map<std::string, xbase::Value>> ReadMemoryFile(const std::filesystem::path& path);
 
 // Registers "KARBAN" (argument: three letters "T"/"F" for OM, KELLI and
 // KELLST; a table that does not open ends the program) for the operations

@@ -461,32 +461,6 @@ TEST_F(KarbanTest, MaintenanceDeletesEveryIndexAndBuildsThemAgain) {
   EXPECT_FALSE(fs::exists(Year("stale.cdx")));
 }
 
-TEST_F(KarbanTest, FieldChecksAgainstAnOrder) {
-  Install(2026, /*demo=*/false);
-  ASSERT_TRUE(Karban(false, false, true).ok());
-  // TORZSJO: the account must exist in the chart.
-  EXPECT_TRUE(TORZSJO(run_, "fkszam", Value(PadRight("384", 8)), false));
-  backend_->Feed(*ParseKeys("Enter"));
-  EXPECT_FALSE(TORZSJO(run_, "fkszam", Value(PadRight("999999", 8)), false));
-  EXPECT_NE(backend_->last_presented()->RowText(24).find(H("Nincs ilyen főkönyvi szám !")), std::string::npos);
-  EXPECT_TRUE(TORZSJO(run_, "fkszam", Value(PadRight("999999", 8)), true)) << "searching accepts";
-  EXPECT_TRUE(TORZSJO(run_, "fkgyuk", Value(PadRight("", 8)), false)) << "no code is fine";
-  EXPECT_EQ(run_.ws->selected(), 1);
-  // IDXJO: a key must be new in the order.
-  ASSERT_TRUE(run_.ws->Select("fkszam").ok());
-  backend_->Feed(*ParseKeys("Enter"));
-  EXPECT_FALSE(IDXJO(run_, Value(PadRight("384", 8)), false, /*FELVITEL=*/true));
-  EXPECT_NE(backend_->last_presented()->RowText(24).find(H("Ez már volt. Nem lehet újra felvinni !")),
-            std::string::npos);
-  EXPECT_TRUE(IDXJO(run_, Value(PadRight("3849", 8)), false, true));
-  EXPECT_FALSE(IDXJO(run_, Value(PadRight("", 8)), false, true));
-  // Editing a record keeps its own key.
-  ASSERT_TRUE(run_.ws->Current().Seek(Value(PadRight("384", 8)), true).ok());
-  const uint32_t own = run_.ws->Current().recno();
-  EXPECT_TRUE(IDXJO(run_, Value(PadRight("384", 8)), false, false));
-  EXPECT_EQ(run_.ws->Current().recno(), own);
-}
-
 // A table the run needs that does not open says why: it is missing, or
 // another workstation keeps it; a missing template is named too.
 TEST_F(KarbanTest, TablesThatDoNotOpenSayWhy) {
@@ -530,30 +504,6 @@ TEST_F(KarbanTest, MaintenanceItemRefusesWhileSomeoneIsInside) {
   const Screen* shown = testing::ScreenWhenWaiting(backend_, [&] { ops.Call(run_, "KARBANTART"); });
   ASSERT_NE(shown, nullptr);
   EXPECT_NE(shown->RowText(24).find(H("Valaki még benn csücsül!")), std::string::npos);
-}
-
-TEST(MemoryFileTest, CharacterNumberLogicalAndDamage) {
-  testing::TempDir dir;
-  std::string bytes;
-  auto header = [](const std::string& name, char type, int length) {
-    std::string h(32, '\0');
-    h.replace(0, name.size(), name);
-    h[11] = static_cast<char>(type | 0x80);
-    h[16] = static_cast<char>(length);
-    return h;
-  };
-  double d = 27.0;
-  bytes += header("MEMOT", 'C', 2) + std::string("8\0", 2);
-  bytes += header("MEMNUM", 'N', 8) + std::string(reinterpret_cast<const char*>(&d), 8);
-  bytes += header("memok", 'L', 1) + std::string("\1", 1);
-  std::ofstream(dir / "a.dbm", std::ios::binary) << bytes << '\x1a';
-  auto vars = ReadMemoryFile(dir / "a.dbm");
-  ASSERT_TRUE(vars.ok()) << vars.status().message();
-  EXPECT_EQ(vars->at("MEMOT"), Value("8"));
-  EXPECT_EQ(vars->at("MEMNUM").num().ToString(0), "27");
-  EXPECT_EQ(vars->at("MEMOK"), Value(true));
-  std::ofstream(dir / "b.dbm", std::ios::binary) << bytes.substr(0, 40);
-  EXPECT_EQ(ReadMemoryFile(dir / "b.dbm").status().code(), Code::kCorrupt);
 }
 
 }  // namespace
