@@ -99,7 +99,8 @@ class Templates {
   }
 
  private:
-  void Say(const std::string& text) { ALU(run_.screen, text); }
+  // A message on the bottom row, waiting for a key.
+  void Message(const std::string& text) { ALU(run_.screen, text); }
 
   void Go() {
     const ScreenSettings& s = run_.screen;
@@ -118,9 +119,9 @@ class Templates {
     run_.vars.Set("XSABLONN", name);
 
     Result<fs::path> path = run_.paths.Map("sablon.dbf");
-    if (!path.ok()) return Say(Hu("Nincs sablon!"));
+    if (!path.ok()) return Message(Hu("Nincs sablon!"));
     sablon_path_ = *path;
-    if (!Collect(from_voucher, name)) return Say(Hu("Nincs sablon!"));
+    if (!Collect(from_voucher, name)) return Message(Hu("Nincs sablon!"));
 
     NewVoucher v;
     v.date = run_.KDATE;
@@ -139,16 +140,16 @@ class Templates {
           if (v.take_amounts == "N") ZV_RETURN_IF_ERROR(Clear(r, "ERTEK"));
           return Status::Ok();
         });
-    if (!st.ok()) return Say(st.message());
+    if (!st.ok()) return Message(st.message());
 
     if (from_voucher && !AllTrim(name).empty()) {
       // Stored under the name.
       st = ForEachRecord(t, [](xbase::Table&) { return true; },
                          [&](xbase::Table& r) { return r.Put("SABLONN", xbase::Value(name)); });
-      if (!st.ok()) return Say(st.message());
+      if (!st.ok()) return Message(st.message());
       if (xbase::WorkArea* store = run_.ws->Find("fksablon")) {
         Result<uint32_t> n = xbase::AppendFrom(*store->table(), t);
-        if (!n.ok()) return Say(n.status().message());
+        if (!n.ok()) return Message(n.status().message());
         store->table()->Commit().IgnoreError();
       }
     } else {
@@ -161,7 +162,7 @@ class Templates {
             if (!Blank(r, "AFAKULCS")) ZV_RETURN_IF_ERROR(r.Put("AFAHO", xbase::Value(run_.HO)));
             return Status::Ok();
           });
-      if (!st.ok()) return Say(st.message());
+      if (!st.ok()) return Message(st.message());
     }
 
     // The user edits the lines.
@@ -179,7 +180,7 @@ class Templates {
           }
           return Status::Ok();
         });
-    if (!st.ok()) return Say(st.message());
+    if (!st.ok()) return Message(st.message());
 
     // With a blank number nothing is taken over.
     if (AllTrim(v.number).empty()) return;
@@ -215,7 +216,7 @@ class Templates {
     Status st = ws.Use(sablon_path_, "sablon", {.exclusive = true});
     if (!st.ok()) {
       sablon_area_ = 0;
-      Say(OpenRefused(run_, st, "sablon.dbf").message());
+      Message(OpenRefused(run_, st, "sablon.dbf").message());
       return false;
     }
     return true;
@@ -231,9 +232,9 @@ class Templates {
       any = any || HasAmount(r);
       return Status::Ok();
     }).IgnoreError();
-    if (!any) return Say(Hu("csak 0 összegű tétel van!"));
+    if (!any) return Message(Hu("csak 0 összegű tétel van!"));
     xbase::WorkArea* work = run_.ws->Find("fkforw");
-    if (work == nullptr) return Say(run_.MATATJA + "fkforw");
+    if (work == nullptr) return Message(run_.MATATJA + "fkforw");
 
     const int previous = run_.ws->selected();
     run_.ws->Select("fkforw").IgnoreError();
@@ -241,7 +242,7 @@ class Templates {
     Result<bool> locked = xbase::FILLOCK(*run_.ws, 5, waiter);
     if (!locked.ok() || !*locked) {
       run_.ws->Select(previous).IgnoreError();
-      return Say(run_.MATATSZ);
+      return Message(run_.MATATSZ);
     }
     auto unlock = [&] {
       work->table()->UnlockAll().IgnoreError();
@@ -250,7 +251,7 @@ class Templates {
     const YearSerial highest = HighestSerialOfYear(run_, *work);
     if (!highest.posted_missing.empty()) {
       unlock();
-      return Say(run_.MATATJA + highest.posted_missing + Hu(" Próbálja máskor!"));
+      return Message(run_.MATATJA + highest.posted_missing + Hu(" Próbálja máskor!"));
     }
     int last = highest.highest;
     Status st = ForEachRecord(t, HasAmount, [&](xbase::Table& r) {
@@ -258,7 +259,7 @@ class Templates {
     });
     if (!st.ok()) {
       unlock();
-      return Say(st.message());
+      return Message(st.message());
     }
     xbase::CopyOptions with_amount;
     with_amount.condition = [](xbase::Table& src) -> Result<bool> { return HasAmount(src); };
@@ -266,7 +267,7 @@ class Templates {
     work->table()->Commit().IgnoreError();
     work->table()->UnlockAll().IgnoreError();
     work->GoTo(work->table()->RecCount()).IgnoreError();
-    if (!n.ok()) return Say(n.status().message());
+    if (!n.ok()) return Message(n.status().message());
     ops_.Call(run_, "KERESES", number);
   }
 
