@@ -55,6 +55,14 @@ bool Editor::BuildForm() {
   return true;
 }
 
+bool Editor::StartForm() {
+  Status declared = app::PUBI(*run_.ws, run_.vars);
+  if (!declared.ok()) app::Unexpected(declared, run_.table.AKTALL, "PUBI");
+  if (BuildForm()) return true;
+  app::NotWorkingYet(run_);
+  return false;
+}
+
 void Editor::Blank() {
   Area();
   Status s = app::INI(*run_.ws, run_.vars);

@@ -148,6 +148,9 @@ class Editor {
   xbase::WorkArea& Area();
   // The form of the current table built over the image.
   bool BuildForm();
+  // Declares the current table's record image (PUBI) and builds its form;
+  // false, after "not working yet", for a table without a form.
+  bool StartForm();
   void Blank();
   void Load();
   void Show();

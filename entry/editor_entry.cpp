@@ -134,12 +134,7 @@ void Editor::AddPartnerName() {
 bool Editor::FELVITEL(std::string_view key) {
   app::OperationScope scope("FELVITEL");
   if (!SelectTable()) return true;
-  Status declared = app::PUBI(*run_.ws, run_.vars);
-  if (!declared.ok()) app::Unexpected(declared, run_.table.AKTALL, "PUBI");
-  if (!BuildForm()) {
-    app::NotWorkingYet(run_);
-    return true;
-  }
+  if (!StartForm()) return true;
   app::EntryState& st = state();
   run_.table.JAR2 = Hu("Felvitel");
   st.FELVITEL = true;

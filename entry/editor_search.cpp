@@ -192,12 +192,7 @@ bool Editor::KERESES(std::string_view voucher) {
     ALU(run_.screen, Hu("Üres az állomány."));
     return false;
   }
-  Status declared = app::PUBI(*run_.ws, run_.vars);
-  if (!declared.ok()) app::Unexpected(declared, run_.table.AKTALL, "PUBI");
-  if (!BuildForm()) {
-    app::NotWorkingYet(run_);
-    return true;
-  }
+  if (!StartForm()) return true;
   app::EntryState& st = state();
   run_.table.JAR2 = Hu("Keresés");
   run_.vars.Set("UPDAT", false);

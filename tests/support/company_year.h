@@ -21,9 +21,9 @@ namespace zv::testing {
 class CompanyYearTest : public ::testing::Test {
  protected:
   // Installs the product and the company's year `year` (with the demo
-  // lines of two months when `demo`), works in its directory and sets up
-  // the run; a headless console is up.
-  void Install(int year, bool demo = true) {
+  // lines of `demo_months` months when `demo`), works in its directory and
+  // sets up the run; a headless console is up.
+  void Install(int year, bool demo = true, int demo_months = 2) {
     year_ = year;
     store::ProductOptions product;
     product.root = tmp_ / "KORVANT";
@@ -35,7 +35,7 @@ class CompanyYearTest : public ::testing::Test {
     company.KONYVTAR = "MINTA";
     company.year = year;
     company.demo = demo;
-    company.demo_options.months = 2;
+    company.demo_options.months = demo_months;
     auto installed = store::InstallCompany(company);
     ASSERT_TRUE(installed.ok()) << installed.status().message();
     dir_ = installed->year_dir;
