@@ -39,7 +39,7 @@ Status Karban::Open(int area, const std::string& path, std::string_view alias, b
   return app::OpenRefused(run, xbase::NETUSE(*run.ws, Host(path), alias, shared, attempts, waiter), path, tail);
 }
 
-Status Karban::Check(std::string_view file, bool* converted) {
+Status Karban::CheckLayout(std::string_view file, bool* converted) {
   return STRUK(run, file, "", run.ws->Current().alias(), converted, &waiter);
 }
 
@@ -62,16 +62,16 @@ Result<bool> Karban::PackIfDeleted(const std::string& path) {
 Status Karban::Maintain(const TableSpec& spec, const std::string& file, const std::string& path, bool check,
                         bool rebuild) {
   bool converted = false;
-  if (check) ZV_RETURN_IF_ERROR(Check(file, &converted));
+  if (check) ZV_RETURN_IF_ERROR(CheckLayout(file, &converted));
   bool packed = false;
   if (full) {
     ZV_ASSIGN_OR_RETURN(packed, PackIfDeleted(path));
   }
-  ZV_RETURN_IF_ERROR(Indexes(spec, path, converted || packed || rebuild));
+  ZV_RETURN_IF_ERROR(OpenIndexes(spec, path, converted || packed || rebuild));
   return run.ws->Current().GoTop();
 }
 
-Status Karban::Indexes(const TableSpec& spec, const std::string& path, bool rebuild) {
+Status Karban::OpenIndexes(const TableSpec& spec, const std::string& path, bool rebuild) {
   WorkArea& area = run.ws->Current();
   const std::vector<const IndexSpec*> indexes = IndexesFor(spec, layout);
   if (indexes.empty()) return Status::Ok();
@@ -91,13 +91,13 @@ Status Karban::Indexes(const TableSpec& spec, const std::string& path, bool rebu
   }
   if (rebuild) {
     ZV_RETURN_IF_ERROR(area.CloseIndexes());
-    for (const IndexSpec* idx : indexes) ZV_RETURN_IF_ERROR(Build(area, *idx, cdx(idx)));
+    for (const IndexSpec* idx : indexes) ZV_RETURN_IF_ERROR(BuildIndex(area, *idx, cdx(idx)));
   }
   ZV_RETURN_IF_ERROR(area.SetOrder(1));
   return area.GoTop();
 }
 
-Status Karban::Build(WorkArea& area, const IndexSpec& idx, const fs::path& cdx) {
+Status Karban::BuildIndex(WorkArea& area, const IndexSpec& idx, const fs::path& cdx) {
   xbase::IndexDef def;
   def.key = std::string(idx.key);
   def.for_condition = std::string(idx.for_text);

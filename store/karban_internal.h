@@ -106,6 +106,7 @@ struct Karban {
   std::string YearPath(std::string_view name) const { return run.HKOZ + std::string(name) + ".dbf"; }
   std::string FileOf(std::string_view key) const { return FileName(*FindTable(key), names); }
 
+  // kSharing with "Más matatja!  " + path + `tail`.
   Status NotOpened(const std::string& path, std::string_view tail = {}) const;
 
   // Opens `path` in area `area` (0: a free one) under `alias`, shared or
@@ -116,7 +117,7 @@ struct Karban {
               std::string_view tail = {});
 
   // The layout check of the table open in the selected area.
-  Status Check(std::string_view file, bool* converted);
+  Status CheckLayout(std::string_view file, bool* converted);
 
   // Packs the selected table (its indexes closed first); the message on the
   // bottom row while it runs.  A shared table is left for an exclusive run.
@@ -137,10 +138,10 @@ struct Karban {
   // Opens the index files of the selected area's table; rebuilds all of
   // them when one is missing or damaged, or when `rebuild`.  Orders are
   // numbered as the catalogue numbers them; the first becomes active.
-  Status Indexes(const TableSpec& spec, const std::string& path, bool rebuild);
+  Status OpenIndexes(const TableSpec& spec, const std::string& path, bool rebuild);
 
   // BOXINDEX where the catalogue names a progress caption.
-  Status Build(WorkArea& area, const IndexSpec& idx, const fs::path& cdx);
+  Status BuildIndex(WorkArea& area, const IndexSpec& idx, const fs::path& cdx);
 
   // Declares the selected table's record image (PUBI).
   Status Publish();

@@ -47,7 +47,7 @@ Status Karban::OpenWorkFile() {
   LineScan scan;
   bool packed = false;
   if (full) {
-    ZV_RETURN_IF_ERROR(Check(file, &converted));
+    ZV_RETURN_IF_ERROR(CheckLayout(file, &converted));
     // One pass over the lines finds both the deleted lines (step 5) and
     // the lines the invoice-number repair (step 4) completes.  Packing
     // comes before the indexes, which are then built once, after it; it
@@ -57,7 +57,7 @@ Status Karban::OpenWorkFile() {
       ZV_ASSIGN_OR_RETURN(packed, Pack(path, /*say=*/true));
     }
   }
-  ZV_RETURN_IF_ERROR(Indexes(spec, path, converted || packed));
+  ZV_RETURN_IF_ERROR(OpenIndexes(spec, path, converted || packed));
   ZV_RETURN_IF_ERROR(Publish());
   ZV_RETURN_IF_ERROR(RepairInvoiceNumbers(path, scan.Records(packed)));
   return run.ws->Current().GoTop();
@@ -81,7 +81,7 @@ Status Karban::CheckPostedLines() {
   ZV_RETURN_IF_ERROR(Open(0, path, "fkforg", OM));
   if (full) {
     bool converted = false;
-    ZV_RETURN_IF_ERROR(Check(file, &converted));
+    ZV_RETURN_IF_ERROR(CheckLayout(file, &converted));
     ZV_ASSIGN_OR_RETURN(LineScan scan, ScanLines(*run.ws->Current().table()));
     ZV_RETURN_IF_ERROR(RepairInvoiceNumbers(path, scan.Records(/*packed=*/false)));
   }
@@ -177,7 +177,7 @@ Status Karban::OpenLedger() {
   const std::string path = YearPath(file);
   ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
   bool converted = false;
-  if (full) ZV_RETURN_IF_ERROR(Check(file, &converted));
+  if (full) ZV_RETURN_IF_ERROR(CheckLayout(file, &converted));
   return Publish();
 }
 
@@ -228,7 +228,7 @@ Status Karban::LoadConstants() {
   if (created) ZV_RETURN_IF_ERROR(CopyTemplate(YearPath("fkey"), path));
   ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
   bool converted = false;
-  ZV_RETURN_IF_ERROR(Check(file, &converted));
+  ZV_RETURN_IF_ERROR(CheckLayout(file, &converted));
   ZV_RETURN_IF_ERROR(Publish());
   WorkArea& area = run.ws->Current();
   if (full) {
@@ -379,7 +379,7 @@ Status Karban::MaintainTextConstants() {
   if (!Exists(path)) ZV_RETURN_IF_ERROR(CopyTemplate(YearPath("fkey"), path));
   ZV_RETURN_IF_ERROR(Open(0, path, spec.alias, OM));
   bool converted = false;
-  ZV_RETURN_IF_ERROR(Check("szoveg", &converted));
+  ZV_RETURN_IF_ERROR(CheckLayout("szoveg", &converted));
   WorkArea& area = run.ws->Current();
   if (full) {
     // Texts without a code or without a text go.
@@ -413,7 +413,7 @@ Status Karban::MaintainTextConstants() {
       }
     }
   }
-  ZV_RETURN_IF_ERROR(Indexes(spec, path, converted));
+  ZV_RETURN_IF_ERROR(OpenIndexes(spec, path, converted));
   // Opened per use: closed again.
   return run.ws->Close();
 }
@@ -426,7 +426,7 @@ Status Karban::CheckLog() {
   if (full) {
     ZV_RETURN_IF_ERROR(PackIfDeleted(log_path).status());
     bool converted = false;
-    ZV_RETURN_IF_ERROR(Check("log", &converted));
+    ZV_RETURN_IF_ERROR(CheckLayout("log", &converted));
   }
   return run.ws->Close();
 }
