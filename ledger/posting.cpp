@@ -345,7 +345,7 @@ Result<PostingResult> Poster::Go() {
     report_->SH = s_.MGI ? 132 : (s_.DEV ? 122 : 113);
     ZV_ASSIGN_OR_RETURN(print::PrintFile file, print::PrintFile::Create(s_.journal_print));
     report_->out() = std::move(file);
-    ZV_RETURN_IF_ERROR(report_->out().Say(0, 0, report_->OpeningControls()));
+    ZV_RETURN_IF_ERROR(report_->out().WriteAt(0, 0, report_->OpeningControls()));
   }
   // 10. Month by month.
   const int from = std::stoi(first), to = std::stoi(last);
