@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "app/startup_internal.h"
 #include "app/waits.h"
+#include "ui/toolkit.h"
 #include "util/cp852.h"
 #include "util/date.h"
 #include "util/text.h"
@@ -32,7 +33,7 @@ void WriteSignOnRecord(Run& run, xbase::Waiter* waiter) {
     Check(area.table()->Commit(), log_path);
     Check(area.table()->UnlockAll(), log_path);
   } else {
-    Message(run, Hu("Láthatatlan lett!"));
+    Message(run.screen, Hu("Láthatatlan lett!"));
   }
   CloseSelected(run);
 }
@@ -52,7 +53,7 @@ void CloseLocalSignOn(Run& run, xbase::Waiter* waiter) {
       Check(area.table()->Commit(), path);
       Check(area.table()->UnlockAll(), path);
     } else {
-      Message(run, run.MATATSZ);
+      Message(run.screen, run.MATATSZ);
     }
   }
   CloseSelected(run);
@@ -66,7 +67,7 @@ void HQUIT(Run& run, bool VEG, xbase::Waiter* waiter) {
   const std::string path = run.HKOZ + "log.dbf";
   if (!Exists(run, path)) EndProgram(kExitNormal);
   if (!OpenTable(run, path, "log", run.HALO, 8, waiter)) {
-    Message(run, Hu("Más zárolta!  ") + path);
+    Message(run.screen, Hu("Más zárolta!  ") + path);
     EndProgram(kExitNormal);
   }
   xbase::WorkArea& area = run.ws->Current();
@@ -80,7 +81,7 @@ void HQUIT(Run& run, bool VEG, xbase::Waiter* waiter) {
     Result<bool> locked = xbase::RECLOCK(*run.ws, 5, InteractiveWaiterOf(waiter));
     if (!locked.ok()) Unexpected(locked.status(), path);
     if (!*locked) {
-      Message(run, Hu("Látható maradt!"));
+      Message(run.screen, Hu("Látható maradt!"));
       continue;
     }
     Check(area.table()->Delete(), path);
@@ -102,7 +103,7 @@ void HQUIT(Run& run, bool VEG, xbase::Waiter* waiter) {
         Check(area.table()->Commit(), path);
         Check(area.table()->UnlockAll(), path);
       } else {
-        Message(run, run.MATATJA + path);
+        Message(run.screen, run.MATATJA + path);
       }
       break;
     }
@@ -116,7 +117,7 @@ void BELEPETT(Run& run, xbase::Waiter* waiter) {
   const int previous = run.ws->selected();
   const std::string path = run.HKOZ + "log.dbf";
   if (!OpenTable(run, path, "", run.HALO, 8, waiter)) {
-    Message(run, Hu("Más zárolta!  ") + path);
+    Message(run.screen, Hu("Más zárolta!  ") + path);
     run.ws->Select(previous).IgnoreError();
     return;
   }
@@ -129,7 +130,7 @@ void BELEPETT(Run& run, xbase::Waiter* waiter) {
   }
   CloseSelected(run);
   run.ws->Select(previous).IgnoreError();
-  Message(run, text);
+  Message(run.screen, text);
 }
 
 }  // namespace zv::app

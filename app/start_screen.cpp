@@ -162,13 +162,13 @@ void KEZDKEP(Run& run, const StartupHooks& hooks) {
   std::optional<std::string> recovery_said;
   if (hooks.recover_posting) {
     recovery_said = hooks.recover_posting(run);
-    if (recovery_said) Message(run, *recovery_said);
+    if (recovery_said) Message(run.screen, *recovery_said);
   }
   if (!recovery_said && fs::exists(MatchCaseInsensitive(here, "konyv.baj"), ec)) {
     if (ConsoleUp()) {
       con.screen().Put(run.MXS - 1, 0, Hu("A könyvelés közepette leállt a gép!"), StdAttr(s.SZINK));
     }
-    Message(run, Hu("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"));
+    Message(run.screen, Hu("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"));
   }
   // 10.
   run.HO = "  ";

@@ -35,14 +35,8 @@ namespace startup_internal {
 
 namespace fs = std::filesystem;
 
-bool ConsoleUp() { return Console::Get().backend() != nullptr; }
-
-void Message(const Run& run, const std::string& text) {
-  if (ConsoleUp()) ALU(run.screen, text);
-}
-
 [[noreturn]] void Refuse(Run& run, const std::string& message) {
-  Message(run, message);
+  Message(run.screen, message);
   run.ws->CloseAll().IgnoreError();
   EndProgram(kExitRefused, message);
 }
@@ -195,7 +189,7 @@ void ReadProgramRegister(Run& run, const StartupHooks& hooks) {
       Check(area.table()->Commit(), path);
       Check(area.table()->UnlockAll(), path);
     } else {
-      Message(run, run.MATATJA + path);
+      Message(run.screen, run.MATATJA + path);
     }
   }
   CloseSelected(run);
@@ -493,14 +487,14 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
     Status opened = hooks.KARBAN(run);
     if (opened.code() == Code::kSharing || opened.code() == Code::kLocked || opened.code() == Code::kNotFound) {
       // A table the run needs is held by someone else, or is missing.
-      Message(run, opened.message());
+      Message(run.screen, opened.message());
       HQUIT(run, false, hooks.waiter);
     }
     Check(opened, run.year_dir);
     // What the derived settings (BEALLIT) could not make: the accountant is
     // told, and the work goes on without it (no VAT rate tables, no answer
     // folder of the online invoices).
-    for (const std::string& problem : run.settings.problems) Message(run, problem);
+    for (const std::string& problem : run.settings.problems) Message(run.screen, problem);
   }
   // 18. Deleted records are hidden from now on.
   run.ws->set_hide_deleted(true);
@@ -509,8 +503,8 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   SetBusinessYearMonths(run);
   if (MonthOutsideBusinessYear(run)) {
     const std::string warning = Hu("A hónap kívül esik az üzleti év hónapjain!");
-    Message(run, warning);
-    Message(run, warning);
+    Message(run.screen, warning);
+    Message(run.screen, warning);
   }
   // 20.
   run.MENTDAT = Clock::Today();

@@ -16,12 +16,6 @@
 
 namespace zv::app::startup_internal {
 
-// Whether the console has a device (tests may start without one).
-bool ConsoleUp();
-
-// A message on the message row (ALU), when there is a screen.
-void Message(const Run& run, const std::string& text);
-
 // Ends a start that cannot go on, with the reason on the message row (when
 // the screen is up) and on the error output.
 [[noreturn]] void Refuse(Run& run, const std::string& message);

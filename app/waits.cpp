@@ -1,6 +1,7 @@
 #include "app/waits.h"
 
 #include "term/console.h"
+#include "ui/toolkit.h"
 
 namespace zv::app {
 
@@ -10,10 +11,7 @@ xbase::Waiter& WaiterOf(xbase::Waiter* given) {
 }
 
 xbase::Waiter& InteractiveWaiterOf(xbase::Waiter* given) {
-  static xbase::SleepWaiter sleep([] {
-    Console& console = Console::Get();
-    return console.backend() != nullptr && console.Inkey(0).has_value();
-  });
+  static xbase::SleepWaiter sleep([] { return ConsoleUp() && Console::Get().Inkey(0).has_value(); });
   return given != nullptr ? *given : sleep;
 }
 

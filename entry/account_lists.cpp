@@ -7,8 +7,10 @@
 #include "app/journals.h"
 #include "app/open_failure.h"
 #include "app/waits.h"
-#include "entry/account_util.h"
 #include "entry/accounts.h"
+#include "term/console.h"
+#include "ui/toolkit.h"
+#include "util/cp852.h"
 #include "util/hungarian.h"
 #include "util/text.h"
 #include "xbase/table.h"
@@ -136,11 +138,11 @@ Status FOKSZAMBE(app::Run& run) {
   if (KDFK.empty()) KDFK.push_back(blank);
   run.vars.SetList("KFOKSZAM", std::move(KFOKSZAM));
   run.vars.SetList("KDFK", std::move(KDFK));
-  account_detail::StatusRow(run, Hu("vevő abc...    "));
+  StatusRow(run.screen, Hu("vevő abc...    "));
   run.vars.SetList("KVABC", PartnerList(run, accounts, '5'));
-  account_detail::StatusRow(run, Hu("szállító abc..."));
+  StatusRow(run.screen, Hu("szállító abc..."));
   run.vars.SetList("KSABC", PartnerList(run, accounts, '6'));
-  account_detail::StatusRow(run, "");
+  StatusRow(run.screen, "");
 
   chart->SetOrder(order).IgnoreError();
   chart->GoTo(recno).IgnoreError();

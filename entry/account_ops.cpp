@@ -6,10 +6,11 @@
 #include "app/open_failure.h"
 #include "app/startup.h"
 #include "app/waits.h"
-#include "entry/account_util.h"
 #include "entry/accounts.h"
+#include "term/console.h"
 #include "ui/form.h"
 #include "ui/toolkit.h"
+#include "util/cp852.h"
 #include "util/text.h"
 #include "xbase/table.h"
 
@@ -193,7 +194,7 @@ bool FKSZAMCSER(app::Run& run, app::Operations& ops, xbase::Waiter* waiter) {
     return true;
   }
   Status done = RenumberAccount(run, old_number, new_number, waiter,
-                                [&run](std::string_view text) { account_detail::StatusRow(run, text); });
+                                [&run](std::string_view text) { StatusRow(run.screen, text); });
   if (done.code() == Code::kSharing) {
     // The posted lines belong to the books: without them the run stops.
     ALU(s, done.message());
@@ -225,7 +226,7 @@ bool HAVINULLAZ(app::Run& run, xbase::Waiter* waiter) {
   Result<bool> locked = xbase::FILLOCK(*run.ws, 5, wait);
   run.ws->Select(selected).IgnoreError();
   if (!locked.ok() || !*locked) {
-    account_detail::Message(run, locked.ok() ? run.MATATSZ : locked.status().message());
+    Message(run.screen, locked.ok() ? run.MATATSZ : locked.status().message());
     return false;
   }
   xbase::Table& t = *chart->table();
@@ -243,7 +244,7 @@ bool HAVINULLAZ(app::Run& run, xbase::Waiter* waiter) {
   t.UnlockTable().IgnoreError();
   chart->GoTo(recno).IgnoreError();
   if (!st.ok()) {
-    account_detail::Message(run, st.message());
+    Message(run.screen, st.message());
     return false;
   }
   return true;
@@ -257,10 +258,10 @@ void RegisterAccountOperations(app::Operations& ops) {
   ops.Register("VSZNEVBE", [](app::Run& run, app::Operations&, std::string_view) {
     Status s = VSZNEVBE(run);
     if (s.code() == Code::kSharing || s.code() == Code::kNotFound) {
-      account_detail::Message(run, s.message());
+      Message(run.screen, s.message());
       app::HQUIT(run, false);
     }
-    if (!s.ok()) account_detail::Message(run, s.message());
+    if (!s.ok()) Message(run.screen, s.message());
     return true;
   });
   ops.Register(

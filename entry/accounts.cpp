@@ -2,10 +2,11 @@
 #include "entry/accounts.h"
 
 #include "app/journals.h"
-#include "entry/account_util.h"
 #include "store/master_checks.h"
+#include "term/console.h"
 #include "ui/form.h"
 #include "ui/toolkit.h"
+#include "util/cp852.h"
 #include "util/picture.h"
 #include "util/text.h"
 
@@ -19,7 +20,7 @@ bool InvoiceHandling(const app::Run& run) { return !run.company.NSZAML; }
 
 // Where a figure is shown, and the balance "T"/"K" sign.
 void PutFigure(app::Run& run, int row, int col, Decimal value) {
-  if (!account_detail::ConsoleUp()) return;
+  if (!ConsoleUp()) return;
   Console::Get().screen().Put(row, col, Transform(value, run.pictures.PEZ112), StdAttr(run.screen.SZINTABLA));
 }
 
@@ -167,7 +168,7 @@ class AccountForm : public TableForm {
 
   static void PartnerLabels(Editor& ed) {
     app::Run& run = ed.run();
-    if (!account_detail::ConsoleUp() || !From(run, "2013") || !InvoiceHandling(run)) return;
+    if (!ConsoleUp() || !From(run, "2013") || !InvoiceHandling(run)) return;
     const bool customer = IsCustomerGroup(ed);
     const bool supplier = IsSupplierGroup(ed);
     if (!customer && !supplier) return;
@@ -204,7 +205,7 @@ class AccountForm : public TableForm {
   // (credit) or a blank.
   static void ShowBalances(Editor& ed) {
     app::Run& run = ed.run();
-    if (!account_detail::ConsoleUp()) return;
+    if (!ConsoleUp()) return;
     const Image& image = ed.image();
     auto balance = [&](int row, const char* debit, const char* credit) {
       const Decimal d = image.NumberOf(debit) - image.NumberOf(credit);

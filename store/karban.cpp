@@ -45,11 +45,11 @@ Status Karban::CheckLayout(std::string_view file, bool* converted) {
 
 Result<bool> Karban::Pack(const std::string& path, bool say) {
   Table* t = run.ws->Current().table();
-  if (say) StatusRow(run, path + Hu(" törölt tételek kihagyása ..."));
+  if (say) StatusRow(run.screen, path + Hu(" törölt tételek kihagyása ..."));
   if (!t->exclusive()) return false;
   ZV_RETURN_IF_ERROR(run.ws->Current().CloseIndexes());
   ZV_RETURN_IF_ERROR(t->Pack().WithContext(path));
-  if (say) StatusRow(run, "");
+  if (say) StatusRow(run.screen, "");
   return true;
 }
 
@@ -127,7 +127,6 @@ Status Karban::Publish() { return app::PUBI(*run.ws, run.vars); }
 namespace fs = std::filesystem;
 using app::Run;
 using karban_internal::Karban;
-using karban_internal::Message;
 
 Status KARBAN(Run& run, bool OM, bool KELLI, bool KELLST, xbase::Waiter* waiter) {
   Karban k{run, app::InteractiveWaiterOf(waiter)};
@@ -186,7 +185,7 @@ void RegisterMaintenanceOperations(app::Operations& ops) {
     auto flag = [&](size_t i) { return i < argument.size() && (argument[i] == 'T' || argument[i] == 't'); };
     Status s = KARBAN(run, flag(0), flag(1), flag(2));
     if (s.code() == Code::kSharing || s.code() == Code::kLocked || s.code() == Code::kNotFound) {
-      Message(run, s.message());
+      Message(run.screen, s.message());
       app::HQUIT(run, false);
     }
     if (!s.ok()) throw std::runtime_error(Cp852ToUtf8(s.message()));

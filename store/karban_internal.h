@@ -1,9 +1,8 @@
 // The maintenance of a company year (KARBAN), shared by its source files:
 // the context of one run and its steps (struct Karban: the helpers every
 // step uses and the driver in karban.cpp, the steps in karban_steps.cpp,
-// the passes over the voucher lines in karban_lines.cpp), and the bottom
-// row's messages, which the layout check (struk_run.cpp) and the master
-// checks (master_checks.cpp) use too.  Not for other users.
+// the passes over the voucher lines in karban_lines.cpp) and the line
+// scan.  Not for other users.
 #pragma once
 
 #include <cstdint>
@@ -27,26 +26,6 @@ using app::Run;
 using xbase::Table;
 using xbase::Value;
 using xbase::WorkArea;
-
-// Whether the console has a device (tests and batch runs may have none).
-inline bool ConsoleUp() { return Console::Get().backend() != nullptr; }
-
-// A text on the bottom row that does not wait (blank text: the row
-// cleared); nothing without a console.
-inline void StatusRow(const Run& run, const std::string& text) {
-  if (!ConsoleUp()) return;
-  Screen& scr = Console::Get().screen();
-  const Attr attr = StdAttr(run.screen.SZINK);
-  scr.Fill({run.MXS, 0, run.MXS, run.MXO}, ' ', attr);
-  if (!text.empty()) scr.Put(run.MXS, 0, text, attr);
-  Console::Get().Refresh();
-}
-
-// A message on the bottom row with a beep, waiting for a key (ALU); nothing
-// without a console.
-inline void Message(const Run& run, const std::string& text) {
-  if (ConsoleUp()) ALU(run.screen, text);
-}
 
 // Whether a field's bytes are all blanks (empty fields are): a plain loop,
 // which stops at the first byte of a filled field.

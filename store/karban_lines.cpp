@@ -100,7 +100,7 @@ Status Karban::RepairInvoiceNumbers(const std::string& path, const std::vector<u
     Result<bool> locked = xbase::RECLOCK(*run.ws, 5, waiter);
     if (!locked.ok()) return locked.status().WithContext(path);
     if (!*locked) {
-      Message(run, run.MATATJA + path);
+      Message(run.screen, run.MATATJA + path);
       continue;
     }
     // Read again under the lock: another workstation may have done it.

@@ -127,7 +127,7 @@ Status Karban::OpenChartOfAccounts() {
         ZV_RETURN_IF_ERROR(area.GoTo(r));
         ZV_ASSIGN_OR_RETURN(bool locked, xbase::RECLOCK(*run.ws, 5, waiter));
         if (!locked) {
-          Message(run, run.MATATJA + path);
+          Message(run.screen, run.MATATJA + path);
           continue;
         }
         std::string group(t->RawField(csopaz));
@@ -270,7 +270,7 @@ Status Karban::LoadConstants() {
         run.vars.Set("XERKIM", Value("OA"));
         ZV_ASSIGN_OR_RETURN(bool locked, xbase::RECLOCK(*run.ws, 5, waiter));
         if (!locked) {
-          Message(run, run.MATATJA + Hu("Hajtsa el!"));
+          Message(run.screen, run.MATATJA + Hu("Hajtsa el!"));
         } else {
           std::string mupd;
           Status s = app::CSERE(*run.ws, run.vars, &mupd);
@@ -352,7 +352,7 @@ Status Karban::StatementRows(std::string_view key, int area, std::string_view te
     ZV_RETURN_IF_ERROR(CopyTemplate(template_path, path));
     ZV_RETURN_IF_ERROR(Open(area, path, spec.alias, OM));
     replaced = true;
-    Message(run, std::string(what) + Hu(" sorai a mintából; a régi: ") +
+    Message(run.screen, std::string(what) + Hu(" sorai a mintából; a régi: ") +
                  Utf8ToCp852BestEffort(kept.filename().string()));
   }
   ZV_RETURN_IF_ERROR(Maintain(spec, file, path, full, /*rebuild=*/replaced));

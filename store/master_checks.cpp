@@ -2,21 +2,19 @@
 
 #include <string>
 
-#include "store/karban_internal.h"
+#include "term/console.h"
+#include "ui/toolkit.h"
 #include "util/cp852.h"
 #include "util/text.h"
 
 namespace zv::store {
 
 using app::Run;
-using karban_internal::ConsoleUp;
-using karban_internal::Message;
-using karban_internal::StatusRow;
 using xbase::Value;
 using xbase::WorkArea;
 
 bool IDXJO(Run& run, const Value& key, bool KERES, bool FELVITEL) {
-  StatusRow(run, "");
+  StatusRow(run.screen, "");
   if (KERES) return true;
   if (key.is_char() && AllTrim(key.str()).empty()) return false;
   WorkArea& area = run.ws->Current();
@@ -24,7 +22,7 @@ bool IDXJO(Run& run, const Value& key, bool KERES, bool FELVITEL) {
   Result<bool> found = area.Seek(key, /*exact=*/true);
   bool ok = true;
   if (found.ok() && *found && area.recno() != compared) {
-    Message(run, Hu("Ez már volt. Nem lehet újra felvinni !"));
+    Message(run.screen, Hu("Ez már volt. Nem lehet újra felvinni !"));
     ok = false;
   }
   if (FELVITEL) {
@@ -48,7 +46,7 @@ bool TORZSJO(Run& run, std::string_view table, const Value& value, bool KERES, i
     found = sought.ok() && *sought;
   }
   if (!found) {
-    Message(run, Hu("Nincs ilyen ") + noun + " !");
+    Message(run.screen, Hu("Nincs ilyen ") + noun + " !");
   } else if (codes && row >= 0 && ConsoleUp()) {
     Result<Value> name = area->Get("GYUKNEV");
     if (name.ok() && name->is_char()) {

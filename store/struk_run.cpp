@@ -5,8 +5,8 @@
 
 #include "app/waits.h"
 #include "store/karban.h"
-#include "store/karban_internal.h"
 #include "store/struk.h"
+#include "ui/toolkit.h"
 #include "util/cp852.h"
 #include "util/path_mapper.h"
 #include "util/text.h"
@@ -15,7 +15,6 @@ namespace zv::store {
 
 namespace fs = std::filesystem;
 using app::Run;
-using karban_internal::StatusRow;
 
 Status STRUK(Run& run, std::string_view file, std::string_view directory, std::string_view alias_given,
              bool* UJINDEX, xbase::Waiter* waiter) {
@@ -32,7 +31,7 @@ Status STRUK(Run& run, std::string_view file, std::string_view directory, std::s
   ZV_RETURN_IF_ERROR(expected.status());
   if (SameLayout(area->table()->fields(), *expected)) return Status::Ok();
 
-  StatusRow(run, Hu("Türelem   ") + std::string(file) + Hu(" szerkezetváltás ...     "));
+  StatusRow(run.screen, Hu("Türelem   ") + std::string(file) + Hu(" szerkezetváltás ...     "));
   const int number = area->number();
   fs::path host = area->table()->path();
   std::string path = std::string(directory) + std::string(file) + ".dbf";
@@ -50,7 +49,7 @@ Status STRUK(Run& run, std::string_view file, std::string_view directory, std::s
   options.waiter = &wait;
   Result<uint32_t> converted = ConvertTable(host, *expected, options);
   if (!converted.ok()) {
-    StatusRow(run, "");
+    StatusRow(run.screen, "");
     if (converted.status().code() == Code::kSharing) return SharingViolation(run.MATATJA + path);
     return converted.status().WithContext(path);
   }
@@ -60,7 +59,7 @@ Status STRUK(Run& run, std::string_view file, std::string_view directory, std::s
   if (!*reopened) return SharingViolation(run.MATATJA + path);
   if (selected != number) ZV_RETURN_IF_ERROR(run.ws->Select(selected));
   *UJINDEX = true;
-  StatusRow(run, "");
+  StatusRow(run.screen, "");
   return Status::Ok();
 }
 
