@@ -96,11 +96,6 @@ void Check(const Status& st, std::string_view file) {
   if (!st.ok()) Unexpected(st, file);
 }
 
-std::string VarText(const Run& run, std::string_view name) {
-  const xbase::Value* v = run.vars.Find(name);
-  return v && v->is_char() ? v->str() : std::string();
-}
-
 }  // namespace startup_internal
 
 namespace {
@@ -144,11 +139,11 @@ void ReadWorkstation(Run& run, const StartupHooks& hooks) {
   if (!area.Eof()) Check(BEOLV(*run.ws, run.vars), path);
   if (!run.vars.Has("XANYK")) run.vars.Set("XANYK", std::string());
   CloseSelected(run);
-  run.XAZON = VarText(run, "XAZON");
+  run.XAZON = run.vars.Text("XAZON");
 
   // The screen: 25x80, or 30x96 with the large-screen setting.
-  const bool large = StartsWith(VarText(run, "XKEPMER"), "N");
-  run.screen = ScreenSettings::For(large, VarText(run, "XSZINSZ"), VarText(run, "XKIEMEL"));
+  const bool large = StartsWith(run.vars.Text("XKEPMER"), "N");
+  run.screen = ScreenSettings::For(large, run.vars.Text("XSZINSZ"), run.vars.Text("XKIEMEL"));
   run.MXS = run.screen.MXS;
   run.MXO = run.screen.MXO;
   run.SORP = run.screen.SORP;
@@ -264,8 +259,8 @@ void SetUpWorkstation(Run& run) {
   if (run.HALO) {
     Console::Get().hot_keys().Bind(key::kCtrl | key::F(10), "BELEPETT", [&run](HotKeyContext&) { BELEPETT(run); });
   }
-  run.letters = print::PrintLettersFor(VarText(run, "XKODLAP"));
-  Result<print::PrinterSettings> printer = print::PrinterSetup(VarText(run, "XNYPORT"), VarText(run, "XNYVEZER"));
+  run.letters = print::PrintLettersFor(run.vars.Text("XKODLAP"));
+  Result<print::PrinterSettings> printer = print::PrinterSetup(run.vars.Text("XNYPORT"), run.vars.Text("XNYVEZER"));
   if (!printer.ok()) Refuse(run, Hu("A PC paramétereknél a nyomtató beállítása?!"));
   run.printer = *printer;
   run.NEMNYELL = run.KESKENY = run.GYORS = true;
@@ -273,7 +268,7 @@ void SetUpWorkstation(Run& run) {
   // (print/pdf.h), so the PDF choice is always there; the outside viewer
   // the installation may still carry is not needed.
   run.VIEW = true;
-  run.MDRV = VarText(run, "XDRV");
+  run.MDRV = run.vars.Text("XDRV");
   run.pictures = PictureTemplates::ForYear(run.MUEV);
 }
 

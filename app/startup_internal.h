@@ -41,9 +41,6 @@ void Put(xbase::WorkArea& area, std::string_view name, const xbase::Value& value
 // A failed status goes to the error handler, naming `file`.
 void Check(const Status& st, std::string_view file);
 
-// The text of a character variable of the run; "" otherwise.
-std::string VarText(const Run& run, std::string_view name);
-
 // Sign-on log (sign_on_log.cpp).
 // KEZDKEP's step 14: this workstation's sign-on record (user, network name,
 // start date and time, version) appended to the company year's log.

@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Text(xbase::Table& t, std::string_view field) {
-  Result<xbase::Value> v = t.Get(field);
-  return v.ok() && v->is_char() ? v->str() : std::string();
-}
-
-bool HasField(xbase::Table& t, std::string_view field) { return t.FieldIndex(field) >= 0; }
-
 // Puts a value into every record of `t` for which `when` holds.
 template <typename When, typename What>
 Status ForEachRecord(xbase::Table& t, When when, What what) {
@@ -38,7 +31,7 @@ Status ForEachRecord(xbase::Table& t, When when, What what) {
 }
 
 Status Clear(xbase::Table& t, std::string_view field) {
-  if (!HasField(t, field)) return Status::Ok();
+  if (!t.HasField(field)) return Status::Ok();
   const xbase::FieldDef& def = t.field(t.FieldIndex(field));
   switch (def.type) {
     case xbase::Type::kDate: return t.Put(field, xbase::Value(Date()));
@@ -176,7 +169,7 @@ class Templates {
           if (Blank(r, "HONAP")) ZV_RETURN_IF_ERROR(r.Put("HONAP", xbase::Value(run_.HO)));
           if (Blank(r, "DATUM")) ZV_RETURN_IF_ERROR(r.Put("DATUM", xbase::Value(v.date)));
           if (!Blank(r, "HOSSZUSZ") && !Blank(r, "SZT")) {
-            ZV_RETURN_IF_ERROR(r.Put("SZAMSZ", xbase::Value(ShortInvoiceNumber(Text(r, "HOSSZUSZ")))));
+            ZV_RETURN_IF_ERROR(r.Put("SZAMSZ", xbase::Value(ShortInvoiceNumber(r.Text("HOSSZUSZ")))));
           }
           return Status::Ok();
         });
@@ -201,10 +194,10 @@ class Templates {
       return t.ok() && (*t)->RecCount() > 0;
     }
     xbase::WorkArea* store = run_.ws->Find("fksablon");
-    if (store == nullptr || !HasField(*store->table(), "SABLONN")) return false;
+    if (store == nullptr || !store->table()->HasField("SABLONN")) return false;
     const std::string wanted = RTrim(name);
     xbase::CopyOptions only;
-    only.condition = [&](xbase::Table& src) -> Result<bool> { return RTrim(Text(src, "SABLONN")) == wanted; };
+    only.condition = [&](xbase::Table& src) -> Result<bool> { return RTrim(src.Text("SABLONN")) == wanted; };
     Result<uint32_t> n = xbase::CopyTo(*store->table(), sablon_path_, only);
     return n.ok() && *n > 0;
   }

@@ -16,14 +16,6 @@
 #include "xbase/table.h"
 
 namespace zv::entry {
-namespace {
-
-std::string FieldText(const xbase::Table& table, std::string_view field) {
-  Result<xbase::Value> v = table.Get(field);
-  return v.ok() && v->is_char() ? v->str() : std::string();
-}
-
-}  // namespace
 
 void Editor::CreateAccount(const std::string& account) {
   Screen& scr = Console::Get().screen();
@@ -98,7 +90,7 @@ bool Editor::FVANE(std::string_view var, int field) {
       if (form_) form_->EndRead();
     }
     accepted = false;
-  } else if (FieldText(*accounts->table(), "FKTIP") == "O") {
+  } else if (accounts->table()->Text("FKTIP") == "O") {
     // 5.
     ALU(run_.screen, Hu("Összevonásra kijelölt főkönyvi szám !"));
     accepted = false;

@@ -1,19 +1,12 @@
-// What the record editor's source files share: the editor itself
-// (editor.cpp), entry (editor_entry.cpp), search (editor_search.cpp), the
-// account check (editor_account_check.cpp) and the work file's rules
-// (work_file_rules.cpp).  Not for other users.
+// What the record editor's source files share (the editor in editor.cpp,
+// entry in editor_entry.cpp, search in editor_search.cpp, the account check
+// in editor_account_check.cpp, the work file's rules in
+// work_file_rules.cpp).  Not for other users.
 #pragma once
-
-#include <string>
-#include <string_view>
 
 #include "app/variables.h"
 
 namespace zv::entry::editor_internal {
-
-// The text of a character variable of the image; "" for a missing one or
-// one of another type.
-std::string VarText(const app::Variables& vars, std::string_view name);
 
 // The line names a partner in free text that the partner-name list does
 // not hold yet.

@@ -18,14 +18,13 @@
 namespace zv::entry {
 
 using editor_internal::NewPartnerName;
-using editor_internal::VarText;
 
 namespace {
 
 using app::SerialValue;
 
 // An account that has postings (its serial number of postings is set).
-bool PostingsOn(const app::Variables& vars) { return SerialValue(VarText(vars, "XTSORSZ")) > 0; }
+bool PostingsOn(const app::Variables& vars) { return SerialValue(vars.Text("XTSORSZ")) > 0; }
 
 }  // namespace
 

@@ -35,19 +35,14 @@ void PutText(int row, int col, std::string_view text, std::string_view colour) {
 bool From(const app::Run& run, std::string_view year) { return run.MUEV >= year; }
 bool LargeScreen(const app::Run& run) { return run.screen.MXO >= 95; }
 
-std::string VarText(const app::Run& run, std::string_view name) {
-  const xbase::Value* v = run.vars.Find(name);
-  return v != nullptr && v->is_char() ? v->str() : std::string();
-}
-
 // VAT-return rows are recorded on the line (XRBS " " or "I").
 bool ReturnRowsRecorded(const app::Run& run) {
-  const std::string rbs = VarText(run, "XRBS");
+  const std::string rbs = run.vars.Text("XRBS");
   return rbs == " " || rbs == "I";
 }
 
 // An OSS VAT account is set: the line has a country field.
-bool OssAccountSet(const app::Run& run) { return !AllTrim(VarText(run, "XOSSAFAFK")).empty(); }
+bool OssAccountSet(const app::Run& run) { return !AllTrim(run.vars.Text("XOSSAFAFK")).empty(); }
 
 const std::vector<std::string>& List(const app::Run& run, std::string_view name) {
   static const std::vector<std::string> kNone;

@@ -15,13 +15,8 @@
 namespace zv::entry {
 namespace editor_internal {
 
-std::string VarText(const app::Variables& vars, std::string_view name) {
-  const xbase::Value* v = vars.Find(name);
-  return v != nullptr && v->is_char() ? v->str() : std::string();
-}
-
 bool NewPartnerName(const app::Variables& vars) {
-  const std::string VSZNEV = VarText(vars, "XVSZNEV");
+  const std::string VSZNEV = vars.Text("XVSZNEV");
   if (AllTrim(VSZNEV).empty()) return false;
   const std::vector<std::string>* list = vars.FindList("KVSZNEV");
   if (list == nullptr) return true;
@@ -34,7 +29,6 @@ bool NewPartnerName(const app::Variables& vars) {
 }  // namespace editor_internal
 
 using editor_internal::NewPartnerName;
-using editor_internal::VarText;
 
 namespace {
 
@@ -90,12 +84,12 @@ Result<bool> AppendWorkLine(app::Run& run, xbase::Waiter& waiter, std::string* s
 
 bool CarryOver(app::Run& run, const app::Variables& vars) {
   app::EntryState& st = run.entry;
-  const std::string FOKSZAM = VarText(vars, "XFOKSZAM");
-  const std::string ELLENSZLA = VarText(vars, "XELLENSZLA");
-  const std::string SZT = VarText(vars, "XSZT");
-  const std::string AFAKULCS = VarText(vars, "XAFAKULCS");
-  const std::string VON = VarText(vars, "XVON");
-  const std::string JELL = VarText(vars, "XJELL");
+  const std::string FOKSZAM = vars.Text("XFOKSZAM");
+  const std::string ELLENSZLA = vars.Text("XELLENSZLA");
+  const std::string SZT = vars.Text("XSZT");
+  const std::string AFAKULCS = vars.Text("XAFAKULCS");
+  const std::string VON = vars.Text("XVON");
+  const std::string JELL = vars.Text("XJELL");
   // 1. What F9 and F10 type.
   st.F9 = AllTrim(FOKSZAM);
   st.F10 = AllTrim(ELLENSZLA);
@@ -119,8 +113,8 @@ bool CarryOver(app::Run& run, const app::Variables& vars) {
     }
     if (st.AFATETEL && app::VatRate(AFAKULCS) > 0) {
       st.ZAFAKULCS = AFAKULCS;
-      st.ZBSE = VarText(vars, "XBSE");
-      st.ZBSM = VarText(vars, "XBSM");
+      st.ZBSE = vars.Text("XBSE");
+      st.ZBSM = vars.Text("XBSM");
     }
   }
   // 4.
@@ -144,7 +138,7 @@ bool CarryOver(app::Run& run, const app::Variables& vars) {
     if (credited) st.XXK += ERTEK;
   }
   // 6.
-  st.ZVSZFOKSZ = VarText(vars, "XVSZFOKSZ");
+  st.ZVSZFOKSZ = vars.Text("XVSZFOKSZ");
   if (run.company.DEVES) st.ZDARF = VarNumber(vars, "XDARF");
   return NewPartnerName(vars);
 }

@@ -31,8 +31,6 @@ using xbase::Value;
 
 namespace {
 
-bool HasField(const Table& t, std::string_view name) { return t.FieldIndex(name) >= 0; }
-
 // Opens a table with retries; kSharing with the program's message after
 // the attempts.
 Result<std::unique_ptr<Table>> OpenTable(const Run& run, const std::string& program_path, const fs::path& host,
@@ -66,11 +64,6 @@ Status WriteAtomically(const fs::path& path, const std::vector<xbase::FieldDef>&
   fs::rename(temporary, path, ec);
   if (ec) return IoError(path.string() + ": " + ec.message());
   return Status::Ok();
-}
-
-std::string Str(const Table& t, std::string_view field) {
-  Result<Value> v = t.Get(field);
-  return v.ok() && v->is_char() ? v->str() : std::string();
 }
 
 }  // namespace
@@ -109,8 +102,8 @@ Status BEVSORBE(Run& run, xbase::Waiter* waiter) {
       ZV_RETURN_IF_ERROR(t->Go(r));
       if (t->Deleted()) continue;
       Result<Value> afk = t->Get("AFK");
-      rows.push_back({Str(*t, "MSOR"), Str(*t, "SZ1"), Str(*t, "O0"), Str(*t, "O1"), Str(*t, "O2"), Str(*t, "ALG"),
-                      Str(*t, "TBE"), Str(*t, "BS"), Str(*t, "FL"), Str(*t, "BL"),
+      rows.push_back({t->Text("MSOR"), t->Text("SZ1"), t->Text("O0"), t->Text("O1"), t->Text("O2"), t->Text("ALG"),
+                      t->Text("TBE"), t->Text("BS"), t->Text("FL"), t->Text("BL"),
                       afk.ok() ? *afk : Value::Int(0)});
     }
     ZV_RETURN_IF_ERROR(t->Close());
@@ -136,7 +129,7 @@ Status BEVSORBE(Run& run, xbase::Waiter* waiter) {
     bool rebuild = false;
     {
       ZV_ASSIGN_OR_RETURN(auto t, OpenTable(run, b65a, host(b65a), !run.HALO, wait));
-      rebuild = !HasField(*t, "JZ") || (year >= 2015 && !HasField(*t, "C0110D"));
+      rebuild = !t->HasField("JZ") || (year >= 2015 && !t->HasField("C0110D"));
       ZV_RETURN_IF_ERROR(t->Close());
     }
     if (rebuild) {
@@ -157,13 +150,13 @@ Status BEVSORBE(Run& run, xbase::Waiter* waiter) {
   bool rebuild_bev = !exists(bev);
   if (!rebuild_bev) {
     ZV_ASSIGN_OR_RETURN(auto t, OpenTable(run, bev, host(bev), false, wait));
-    if (!HasField(*t, "AFK")) {
+    if (!t->HasField("AFK")) {
       rebuild_bev = true;
     } else {
       bool row005_rate = false, row110 = false;
       for (uint32_t r = 1; r <= t->RecCount(); ++r) {
         ZV_RETURN_IF_ERROR(t->Go(r));
-        const std::string msor = AllTrim(Str(*t, "MSOR"));
+        const std::string msor = AllTrim(t->Text("MSOR"));
         Result<Value> afk = t->Get("AFK");
         if (msor == "005") row005_rate = afk.ok() && afk->is_numeric() && !afk->num().IsZero();
         if (msor == "110") row110 = true;
@@ -201,7 +194,7 @@ Status BEVSORBE(Run& run, xbase::Waiter* waiter) {
   auto outdated = [&](std::string_view name, std::string_view marker) -> Result<bool> {
     const std::string path = run.HKOZ + std::string(name) + ".dbf";
     ZV_ASSIGN_OR_RETURN(auto t, OpenTable(run, path, host(path), false, wait));
-    const bool missing = !HasField(*t, marker);
+    const bool missing = !t->HasField(marker);
     ZV_RETURN_IF_ERROR(t->Close());
     return missing;
   };
