@@ -1,10 +1,11 @@
 // The sign-on log of the company year (log.dbf): the record a start
 // appends, its end at a normal end of the run, the records of starts that
 // never got past the start screen (HQUIT), and who is inside (BELEPETT).
+#include "app/startup.h"
+
 #include <string>
 
 #include "app/errors.h"
-#include "app/startup.h"
 #include "app/startup_internal.h"
 #include "app/waits.h"
 #include "ui/toolkit.h"

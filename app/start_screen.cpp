@@ -1,6 +1,8 @@
 // KEZDKEP, the start screen: the company, the version, where the data is,
 // the booking date and the working month; the checks of the year directory
 // and of an interrupted posting run; the sign-on record.
+#include "app/startup.h"
+
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -9,7 +11,6 @@
 #include "app/business_months.h"
 #include "app/errors.h"
 #include "app/settings.h"
-#include "app/startup.h"
 #include "app/startup_internal.h"
 #include "term/screen.h"
 #include "ui/form.h"

@@ -41,7 +41,8 @@ void Put(xbase::WorkArea& area, std::string_view name, const xbase::Value& value
 // A failed status goes to the error handler, naming `file`.
 void Check(const Status& st, std::string_view file);
 
-// Sign-on log (sign_on_log.cpp).
+// ---- The sign-on log (sign_on_log.cpp)
+
 // KEZDKEP's step 14: this workstation's sign-on record (user, network name,
 // start date and time, version) appended to the company year's log.
 void WriteSignOnRecord(Run& run, xbase::Waiter* waiter);

@@ -1,6 +1,8 @@
 // The rules of the work file that the editor applies: the serial number of
 // the next line and the append that takes it, and what a confirmed line
 // leaves for the next one.
+#include "entry/editor.h"
+
 #include <string>
 #include <vector>
 
@@ -8,7 +10,6 @@
 #include "app/record_image.h"
 #include "app/serials.h"
 #include "app/settings.h"
-#include "entry/editor.h"
 #include "entry/editor_internal.h"
 #include "util/text.h"
 

@@ -1,3 +1,5 @@
+// The maintenance of a company year (KARBAN): the driver, its operation, and
+// the helpers every step uses.
 #include "store/karban.h"
 
 #include <filesystem>

@@ -1,13 +1,14 @@
 // The passes of the maintenance over the voucher lines (the work file, the
 // posted lines): one scan finds the deleted lines and the lines whose
 // invoice numbers need completing; the repair completes them.
+#include "store/karban.h"
+
 #include <algorithm>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "store/karban.h"
 #include "store/karban_internal.h"
 #include "util/text.h"
 #include "xbase/scan.h"

@@ -1,5 +1,7 @@
 // The steps of the maintenance of a company year (KARBAN), in the order it
 // takes them.
+#include "store/karban.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -9,7 +11,6 @@
 #include "app/open_failure.h"
 #include "app/record_image.h"
 #include "app/settings.h"
-#include "store/karban.h"
 #include "store/karban_internal.h"
 #include "store/memory_file.h"
 #include "util/cp852.h"

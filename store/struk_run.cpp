@@ -1,10 +1,11 @@
 // The layout check of a table open in a work area (STRUK), around the
 // conversion itself (store/struk.h).
+#include "store/karban.h"
+
 #include <filesystem>
 #include <string>
 
 #include "app/waits.h"
-#include "store/karban.h"
 #include "store/struk.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
