@@ -14,6 +14,7 @@
 
 #include "term/console.h"
 #include "ui/dialogs.h"
+#include "ui/toolkit.h"
 #include "util/cp852.h"
 
 namespace zv::app {
@@ -69,8 +70,6 @@ void CopyReportPath() {
   if (p.empty()) p = "hiba.prn";
   std::snprintf(g_report_path, sizeof g_report_path, "%s", p.c_str());
 }
-
-bool ConsoleUp() { return Console::Get().backend() != nullptr; }
 
 bool DialogPossible() { return !g_in_handler && g_context.screen != nullptr && ConsoleUp(); }
 

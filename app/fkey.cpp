@@ -9,6 +9,7 @@
 #include "app/record_image.h"
 #include "app/run.h"
 #include "app/startup.h"
+#include "app/waits.h"
 #include "term/console.h"
 #include "ui/form.h"
 #include "ui/toolkit.h"
@@ -19,11 +20,6 @@ namespace zv::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-xbase::Waiter& WaiterOf(xbase::Waiter* waiter) {
-  static xbase::SleepWaiter sleep;
-  return waiter != nullptr ? *waiter : sleep;
-}
 
 std::string FkeyPath(const Run& run) { return run.HKOZ + "fkey.dbf"; }
 

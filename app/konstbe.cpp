@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/value_lists.h"
+#include "app/waits.h"
 #include "term/color.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -27,15 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
-
 constexpr int kKonstArea = 8;
 constexpr int kPages = 4;
-
-xbase::Waiter& WaiterOf(xbase::Waiter* waiter) {
-  static xbase::SleepWaiter sleep;
-  return waiter != nullptr ? *waiter : sleep;
-}
 
 // The copies of the constants' "X" variables that the form edits.  Each is
 // taken from the run's variables when a field first asks for it; only
@@ -179,7 +173,7 @@ class KonstForm {
 
  private:
   void Label(int page, int row, int col, std::string_view utf8, std::string colour = {}) {
-    labels_.push_back({page, row, col, L(utf8), std::move(colour)});
+    labels_.push_back({page, row, col, Hu(utf8), std::move(colour)});
   }
   void Label852(int page, int row, int col, std::string text) {
     labels_.push_back({page, row, col, std::move(text), {}});
@@ -200,7 +194,7 @@ class KonstForm {
     if (f != nullptr) {
       f->Valid([this](Form&, FormField& field) {
         if (LeavingBack() || AccountExists(run_, *field.text())) return true;
-        ALU(run_.screen, L("Nincs ilyen ") + L("főkönyvi szám") + " !");
+        ALU(run_.screen, Hu("Nincs ilyen ") + Hu("főkönyvi szám") + " !");
         return false;
       });
     }
@@ -430,7 +424,7 @@ class KonstForm {
     }
     const int year = std::atoi(run_.MUEV.c_str());
     Label852(3, 13, 2,
-             L("Létszám  ") + run_.MUEV + ":       " + run_.ELEV + ":       " + std::to_string(year - 2) + ":");
+             Hu("Létszám  ") + run_.MUEV + ":       " + run_.ELEV + ":       " + std::to_string(year - 2) + ":");
     Number(3, 13, 17, "XAKLET", p.P3);
     Number(3, 13, 29, "XELLET", p.P3);
     Number(3, 13, 41, "XEELET", p.P3);
@@ -553,7 +547,7 @@ void Save(Run& run, const KonstImage& image, const std::string& path, xbase::Wai
     Status unlocked = area.table()->UnlockAll();
     if (!unlocked.ok()) Unexpected(unlocked, path);
   } else {
-    ALU(run.screen, run.MATATJA + L("Marad a régi!"));
+    ALU(run.screen, run.MATATJA + Hu("Marad a régi!"));
   }
   // The VAT-code tables are kept when the product's codes cannot be read.
   std::optional<std::vector<AfaKodRecord>> afakod = ReadVatCodes(run);
@@ -592,24 +586,24 @@ bool KONSTBE(Run& run, xbase::Waiter* waiter) {
   // 2.
   form.DefaultStatementDates();
   // 3.
-  run.table.JAR1 = run.table.AKTNEV.empty() ? L("Konstansok") : run.table.AKTNEV;
-  run.table.JAR2 = L("Módosítás");
+  run.table.JAR1 = run.table.AKTNEV.empty() ? Hu("Konstansok") : run.table.AKTNEV;
+  run.table.JAR2 = Hu("Módosítás");
 
   int page = 1;
   for (;;) {
     form.ShowPage(page);
     // 5. The action bar.
-    std::vector<std::string> options{L("Javít")};
+    std::vector<std::string> options{Hu("Javít")};
     std::vector<BarAction> actions{BarAction::kEdit};
     if (page > 1) {
-      options.push_back(L("Előző kép"));
+      options.push_back(Hu("Előző kép"));
       actions.push_back(BarAction::kPrevious);
     }
     if (page < kPages) {
-      options.push_back(L("Következő kép"));
+      options.push_back(Hu("Következő kép"));
       actions.push_back(BarAction::kNext);
     }
-    options.push_back(L("Tovább"));
+    options.push_back(Hu("Tovább"));
     actions.push_back(BarAction::kOn);
     int MFEL = 1;
     ALKERD(run.screen, 0, "", options, MFEL);
@@ -626,7 +620,7 @@ bool KONSTBE(Run& run, xbase::Waiter* waiter) {
     }
     Screen& scr = Console::Get().screen();
     scr.Fill({run.screen.MXS, 0, run.screen.MXS, run.screen.MXO}, ' ', StdAttr(run.screen.SZINK));
-    scr.Put(run.screen.MXS, 0, L("Adat módosítása ..."), StdAttr(run.screen.SZINK));
+    scr.Put(run.screen.MXS, 0, Hu("Adat módosítása ..."), StdAttr(run.screen.SZINK));
     FormResult r = form.form().Read({.page = page, .on_esc = [] { return KIKI(); }});
     if (r.how == FormExit::kEsc) {
       // Back to the menu: nothing is written.

@@ -227,11 +227,6 @@ constexpr MenuItemSpec kItems[] = {
 
 bool YearFrom(const Run& run, std::string_view year) { return run.MUEV >= year; }
 
-std::string VarText(const Run& run, std::string_view name) {
-  const xbase::Value* v = run.vars.Find(name);
-  return v != nullptr && v->is_char() ? v->str() : std::string();
-}
-
 }  // namespace
 
 std::span<const MenuSpec> MenuSpecs() { return kMenus; }
@@ -256,7 +251,7 @@ bool Holds(const Run& run, MenuCond cond) {
     case C::kFrom2016: return YearFrom(run, "2016");
     case C::kBefore2016: return !YearFrom(run, "2016");
     case C::kFrom2020: return YearFrom(run, "2020");
-    case C::kOssAccount: return !AllTrim(VarText(run, "XOSSAFAFK")).empty();
+    case C::kOssAccount: return !AllTrim(run.vars.Text("XOSSAFAFK")).empty();
     case C::kAfabevs: return run.settings.AFABEVS;
     case C::kValutas: return run.settings.VALUTAS;
     case C::kKtgnLista: return !c.EGYSZ || c.MSZAMOS;

@@ -68,8 +68,6 @@ void NotWorkingYet(Run& run) { ALU(run.screen, Cp852Literal("Ez a menüpont még
 
 namespace {
 
-std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
-
 bool VarLogical(const Run& run, std::string_view name) {
   const xbase::Value* v = run.vars.Find(name);
   return v != nullptr && v->is_logical() && v->logical();
@@ -218,7 +216,7 @@ void RegisterTakeOver(Operations& ops) {
   auto take_over = [](std::vector<Source> sources) {
     return [sources](Run& run, Operations& o, std::string_view) {
       std::vector<std::string> options;
-      for (const Source& s : sources) options.push_back(L(s.option));
+      for (const Source& s : sources) options.push_back(Hu(s.option));
       options.push_back("Vissza");
       int MFEL = 1;
       ALKERD(run.screen, 0, "", options, MFEL);
@@ -251,7 +249,7 @@ void RegisterOnlineInvoices(Operations& ops) {
           }
           int MFEL = 3;
           ALKERD(run.screen, 0, "",
-                 {L("Leírás"), "NAV kapcsolat teszt", L("Számlák lekérése"), L("Egy számla")}, MFEL);
+                 {Hu("Leírás"), "NAV kapcsolat teszt", Hu("Számlák lekérése"), Hu("Egy számla")}, MFEL);
           switch (MFEL) {
             case 1: {
               Result<fs::path> text = run.paths.Map("\\KORVANT\\REZUZUR\\fkvaltoo.prn");
@@ -300,12 +298,12 @@ void RegisterLastSerial(Operations& ops) {
       std::unique_ptr<IndexProgressBox> box;
       const YearSerial last =
           HighestSerialOfYear(run, *work, [&](uint32_t, uint32_t total) {
-            if (box == nullptr) box = std::make_unique<IndexProgressBox>(run.screen, L("Forgalom indexelése 2"), total);
+            if (box == nullptr) box = std::make_unique<IndexProgressBox>(run.screen, Hu("Forgalom indexelése 2"), total);
             box->Step();
           });
       box.reset();
       if (!last.posted_missing.empty()) {
-        ALU(run.screen, run.MATATJA + last.posted_missing + L(" Próbálja máskor!"));
+        ALU(run.screen, run.MATATJA + last.posted_missing + Hu(" Próbálja máskor!"));
         return false;
       }
       if (last.highest > 0) sorsz = SerialText(last.highest);

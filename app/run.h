@@ -6,6 +6,7 @@
 // adds the members it owns, grouped and named as the system names them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "util/cp852.h"
 #include "util/date.h"
 #include "util/path_mapper.h"
+#include "util/status.h"
+#include "xbase/netuse.h"
 #include "xbase/workarea.h"
 
 namespace zv::app {
@@ -49,6 +52,12 @@ struct CompanySwitches {
   bool PENAT = false;
   bool MSZAMOS = false;
 };
+
+struct Run;
+
+// A step that a subsystem above store/ adds to the maintenance of the
+// company year (KARBAN), given the maintenance run's waiter.
+using MaintenanceStep = std::function<Status(Run&, xbase::Waiter*)>;
 
 struct Run {
   // Version.
@@ -171,6 +180,11 @@ struct Run {
   EntryState entry;
   // What was read of the posted lines' serial numbers (serials.h).
   PostedSerials posted_serials;
+
+  // The steps of the subsystems above store/ that every maintenance run of
+  // the company year (KARBAN) takes after its own, in order: the VAT
+  // return's tables (vat/).  Start-up takes them from StartupHooks.
+  std::vector<MaintenanceStep> maintenance_steps;
 
   // Functions the stored key and condition texts may call (expressions.h).
   xbase::FunctionTable functions;

@@ -12,10 +12,7 @@ namespace {
 
 // A character constant of the record image; "" when it is missing or is not
 // a text.
-std::string XText(const Run& run, std::string_view name) {
-  const xbase::Value* v = run.vars.Find(name);
-  return v != nullptr && v->is_char() ? v->str() : std::string();
-}
+std::string XText(const Run& run, std::string_view name) { return run.vars.Text(name); }
 
 int XInt(const Run& run, std::string_view name) {
   const xbase::Value* v = run.vars.Find(name);

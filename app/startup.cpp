@@ -1,3 +1,6 @@
+// The program's start (REZUZUR): its steps, the rules it checks the command
+// line and the directories by, the main screen; and the helpers the
+// start-up's files share.
 #include "app/startup.h"
 
 #include <unistd.h>
@@ -14,9 +17,11 @@
 #include "app/fkey.h"
 #include "app/record_image.h"
 #include "app/settings.h"
+#include "app/startup_internal.h"
 #include "app/szovkonst.h"
 #include "app/templates.h"
 #include "app/value_lists.h"
+#include "app/waits.h"
 #include "print/printer_setup.h"
 #include "term/screen.h"
 #include "ui/clipboard.h"
@@ -27,30 +32,12 @@
 #include "util/text.h"
 
 namespace zv::app {
-namespace {
+namespace startup_internal {
 
 namespace fs = std::filesystem;
 
-std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
-
-bool ConsoleUp() { return Console::Get().backend() != nullptr; }
-
-xbase::Waiter& WaiterOf(xbase::Waiter* given) {
-  if (given) return *given;
-  // A key press ends a wait early.
-  static xbase::SleepWaiter sleeper([] { return ConsoleUp() && Console::Get().Inkey(0).has_value(); });
-  return sleeper;
-}
-
-// A message on the message row, when there is a screen.
-void Say(const Run& run, const std::string& text) {
-  if (ConsoleUp()) ALU(run.screen, text);
-}
-
-// Ends a start that cannot go on, with the reason on the message row (when
-// the screen is up) and on the error output.
 [[noreturn]] void Refuse(Run& run, const std::string& message) {
-  Say(run, message);
+  Message(run.screen, message);
   run.ws->CloseAll().IgnoreError();
   EndProgram(kExitRefused, message);
 }
@@ -68,15 +55,13 @@ bool Exists(const Run& run, const std::string& program_path) {
   return fs::exists(*p, ec);
 }
 
-// Opens a table in a free work area (NETUSE).  False when another user kept
-// it through every attempt; any other failure goes to the error handler.
 bool OpenTable(Run& run, const std::string& program_path, std::string_view alias, bool shared, int attempts,
                xbase::Waiter* waiter) {
   fs::path host = HostPath(run, program_path);
   xbase::Workspace& ws = *run.ws;
   Status sel = ws.Select(0);
   if (!sel.ok()) Unexpected(sel, program_path);
-  Result<bool> opened = xbase::NETUSE(ws, host, alias, shared, attempts, WaiterOf(waiter));
+  Result<bool> opened = xbase::NETUSE(ws, host, alias, shared, attempts, InteractiveWaiterOf(waiter));
   if (!opened.ok()) Unexpected(opened.status(), program_path);
   return *opened;
 }
@@ -112,10 +97,12 @@ void Check(const Status& st, std::string_view file) {
   if (!st.ok()) Unexpected(st, file);
 }
 
-std::string VarText(const Run& run, std::string_view name) {
-  const xbase::Value* v = run.vars.Find(name);
-  return v && v->is_char() ? v->str() : std::string();
-}
+}  // namespace startup_internal
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace startup_internal;
 
 std::string TwoDigits(int n) {
   std::string s = std::to_string(n);
@@ -133,8 +120,6 @@ std::string NetworkName() {
   if (gethostname(host, sizeof host - 1) != 0) return std::string();
   return Utf8ToCp852BestEffort(host);
 }
-
-Attr A(std::string_view colour) { return StdAttr(colour); }
 
 // ---------------------------------------------------------------------------
 // Steps of REZUZUR
@@ -155,25 +140,25 @@ void ReadWorkstation(Run& run, const StartupHooks& hooks) {
   if (!area.Eof()) Check(BEOLV(*run.ws, run.vars), path);
   if (!run.vars.Has("XANYK")) run.vars.Set("XANYK", std::string());
   CloseSelected(run);
-  run.XAZON = VarText(run, "XAZON");
+  run.XAZON = run.vars.Text("XAZON");
 
   // The screen: 25x80, or 30x96 with the large-screen setting.
-  const bool large = StartsWith(VarText(run, "XKEPMER"), "N");
-  run.screen = ScreenSettings::For(large, VarText(run, "XSZINSZ"), VarText(run, "XKIEMEL"));
+  const bool large = StartsWith(run.vars.Text("XKEPMER"), "N");
+  run.screen = ScreenSettings::For(large, run.vars.Text("XSZINSZ"), run.vars.Text("XKIEMEL"));
   run.MXS = run.screen.MXS;
   run.MXO = run.screen.MXO;
   run.SORP = run.screen.SORP;
   run.OSZP = run.screen.OSZP;
   if (hooks.make_backend) {
     Status st = Console::Get().Install(hooks.make_backend(), run.MXS + 1, run.MXO + 1);
-    if (!st.ok()) EndProgram(kExitRefused, L("A képernyő nem indítható: ") + st.message());
-    Console::Get().SetTitle(L("Korvant_Főkönyv"));
+    if (!st.ok()) EndProgram(kExitRefused, Hu("A képernyő nem indítható: ") + st.message());
+    Console::Get().SetTitle(Hu("Korvant_Főkönyv"));
     ErrorHandlerContext ctx = ErrorContext();
     ctx.screen = &run.screen;
     ctx.close_tables = [&run] { run.ws->CloseAll().IgnoreError(); };
     SetErrorContext(std::move(ctx));
   }
-  if (AllTrim(run.XAZON).empty()) Refuse(run, L("Csak jelszóval!"));
+  if (AllTrim(run.XAZON).empty()) Refuse(run, Hu("Csak jelszóval!"));
 }
 
 // Step 6: the user's rights from the program register, and the version run
@@ -189,18 +174,18 @@ void ReadProgramRegister(Run& run, const StartupHooks& hooks) {
   if (!found.ok()) Unexpected(found.status(), path);
   const std::string rights_field = "U" + run.XUS;
   if (!*found || !HasField(area, rights_field)) {
-    Refuse(run, L("Nincs jogosultság ehhez a programhoz a programnyilvántartásban: ") + run.XUS);
+    Refuse(run, Hu("Nincs jogosultság ehhez a programhoz a programnyilvántartásban: ") + run.XUS);
   }
   run.JOGSZ = FieldText(area, rights_field);
   if (HasField(area, "UVERZIO") && AllTrim(FieldText(area, "UVERZIO")) != run.VERZIO) {
-    Result<bool> locked = xbase::RECLOCK(*run.ws, 5, WaiterOf(hooks.waiter));
+    Result<bool> locked = xbase::RECLOCK(*run.ws, 5, InteractiveWaiterOf(hooks.waiter));
     if (!locked.ok()) Unexpected(locked.status(), path);
     if (*locked) {
       Put(area, "UVERZIO", run.VERZIO);
       Check(area.table()->Commit(), path);
       Check(area.table()->UnlockAll(), path);
     } else {
-      Say(run, run.MATATJA + path);
+      Message(run.screen, run.MATATJA + path);
     }
   }
   CloseSelected(run);
@@ -216,7 +201,7 @@ void ReadCompany(Run& run, const StartupHooks& hooks, int company) {
   xbase::WorkArea& area = *found;
   const uint32_t count = area.RecCount();
   if (company < 1 || static_cast<uint32_t>(company) > count) {
-    Refuse(run, L("Nincs ilyen sorszámú cég a cégnyilvántartásban: ") + std::to_string(company));
+    Refuse(run, Hu("Nincs ilyen sorszámú cég a cégnyilvántartásban: ") + std::to_string(company));
   }
   Check(area.GoTo(static_cast<uint32_t>(company)), path);
 
@@ -257,14 +242,14 @@ void ReadCompany(Run& run, const StartupHooks& hooks, int company) {
 
   // Both become path components.
   if (!PathMapper::IsPlainName(run.CKONYVTAR) || run.CKONYVTAR.size() > 8) {
-    Refuse(run, L("Hibás cégkönyvtár a cégnyilvántartásban: \"") + run.CKONYVTAR + "\"");
+    Refuse(run, Hu("Hibás cégkönyvtár a cégnyilvántartásban: \"") + run.CKONYVTAR + "\"");
   }
   if (!run.PHDRV.empty() &&
       !(run.PHDRV.size() == 1 && std::isalpha(static_cast<unsigned char>(run.PHDRV[0])))) {
-    Refuse(run, L("Hibás hálózati meghajtó a cégnyilvántartásban: \"") + run.PHDRV + "\"");
+    Refuse(run, Hu("Hibás hálózati meghajtó a cégnyilvántartásban: \"") + run.PHDRV + "\"");
   }
-  run.EGYSNEV = L("egység");
-  run.GYNV = c.EGYSES ? L("Egység") : L("Gyűjtö");
+  run.EGYSNEV = Hu("egység");
+  run.GYNV = c.EGYSES ? Hu("Egység") : Hu("Gyűjtö");
 }
 
 // Steps 9-11: hot keys, printer, letters, viewer.
@@ -275,16 +260,16 @@ void SetUpWorkstation(Run& run) {
   if (run.HALO) {
     Console::Get().hot_keys().Bind(key::kCtrl | key::F(10), "BELEPETT", [&run](HotKeyContext&) { BELEPETT(run); });
   }
-  run.letters = print::PrintLettersFor(VarText(run, "XKODLAP"));
-  Result<print::PrinterSettings> printer = print::PrinterSetup(VarText(run, "XNYPORT"), VarText(run, "XNYVEZER"));
-  if (!printer.ok()) Refuse(run, L("A PC paramétereknél a nyomtató beállítása?!"));
+  run.letters = print::PrintLettersFor(run.vars.Text("XKODLAP"));
+  Result<print::PrinterSettings> printer = print::PrinterSetup(run.vars.Text("XNYPORT"), run.vars.Text("XNYVEZER"));
+  if (!printer.ok()) Refuse(run, Hu("A PC paramétereknél a nyomtató beállítása?!"));
   run.printer = *printer;
   run.NEMNYELL = run.KESKENY = run.GYORS = true;
   // The PDF of a print file is made and shown by the program itself
   // (print/pdf.h), so the PDF choice is always there; the outside viewer
   // the installation may still carry is not needed.
   run.VIEW = true;
-  run.MDRV = VarText(run, "XDRV");
+  run.MDRV = run.vars.Text("XDRV");
   run.pictures = PictureTemplates::ForYear(run.MUEV);
 }
 
@@ -294,67 +279,10 @@ void SetUpWorkstation(Run& run) {
   std::error_code ec;
   fs::remove(MatchCaseInsensitive(fs::current_path(ec), "tvsz.dbf"), ec);
   fs::remove(MatchCaseInsensitive(fs::current_path(ec), "tesz.cdx"), ec);
-  if (!run.HALO) {
-    const std::string path = "log.dbf";
-    if (Exists(run, path) && OpenTable(run, path, "log", /*shared=*/false, 5, hooks.waiter)) {
-      xbase::WorkArea& area = run.ws->Current();
-      Check(area.GoBottom(), path);
-      if (!area.Eof()) {
-        Result<bool> locked = xbase::RECLOCK(*run.ws, 5, WaiterOf(hooks.waiter));
-        if (!locked.ok()) Unexpected(locked.status(), path);
-        if (*locked) {
-          Put(area, "EDATE", run.KDATE);
-          Put(area, "ETIME", Clock::TimeOfDay());
-          Put(area, "UPDBF", run.MUPD);
-          Check(area.table()->Commit(), path);
-          Check(area.table()->UnlockAll(), path);
-        } else {
-          Say(run, run.MATATSZ);
-        }
-      }
-      CloseSelected(run);
-    }
-  }
+  if (!run.HALO) CloseLocalSignOn(run, hooks.waiter);
   fs::remove(MatchCaseInsensitive(fs::current_path(ec), "gond.baj"), ec);
   if (ConsoleUp()) Console::Get().screen().Clear(kAttrShadow);
   HQUIT(run, true, hooks.waiter);
-}
-
-// The default month: HONAP of the last record of a table, when it has one.
-std::string LastMonth(Run& run, const std::string& path, const StartupHooks& hooks) {
-  if (!Exists(run, path)) return std::string();
-  if (!OpenTable(run, path, "", run.HALO, 5, hooks.waiter)) Refuse(run, L("Más zárolta!  ") + path);
-  xbase::WorkArea& area = run.ws->Current();
-  std::string ho;
-  const uint32_t n = area.RecCount();
-  if (n > 0 && HasField(area, "HONAP")) {
-    Check(area.GoTo(n), path);
-    ho = FieldText(area, "HONAP");
-  }
-  CloseSelected(run);
-  return AllTrim(ho).empty() ? std::string() : ho;
-}
-
-// The months of the business year for the working month on the start
-// screen: the first month of a shifted year (EUEK of the year's constants,
-// which KARBAN loads in full later) read ahead.  Constants that are not
-// there yet, or do not open, leave a calendar year; step 19 warns when the
-// loaded constants say otherwise.
-void BusinessYearAhead(Run& run) {
-  run.settings.UEKHO.clear();
-  const std::string path = run.HKOZ + "konst" + run.EV + ".dbf";
-  if (Exists(run, path)) {
-    Result<std::unique_ptr<xbase::Table>> konst = xbase::Table::Open(HostPath(run, path), {.read_only = true});
-    if (konst.ok()) {
-      xbase::Table& t = **konst;
-      if (t.RecCount() > 0 && t.Go(1).ok() && t.FieldIndex("EUEK") >= 0) {
-        Result<xbase::Value> v = t.Get("EUEK");
-        if (v.ok() && v->is_char()) run.settings.UEKHO = v->str();
-      }
-      t.Close().IgnoreError();
-    }
-  }
-  SetBusinessYearMonths(run);
 }
 
 }  // namespace
@@ -364,8 +292,8 @@ void BusinessYearAhead(Run& run) {
 
 Result<WhereParts> ParseWhere(std::string_view WHERE) {
   if (WHERE.size() != 5 || !IsDigits(WHERE.substr(0, 3)) || !IsAlnum(WHERE[3]) || !IsAlnum(WHERE[4])) {
-    return BadInput(L("Hibás indítási paraméter: \"") + std::string(WHERE) +
-                    L("\" (három számjegyű cégsorszám és kétjegyű felhasználókód kell)"));
+    return BadInput(Hu("Hibás indítási paraméter: \"") + std::string(WHERE) +
+                    Hu("\" (három számjegyű cégsorszám és kétjegyű felhasználókód kell)"));
   }
   WhereParts p;
   p.company = std::stoi(std::string(WHERE.substr(0, 3)));
@@ -375,7 +303,7 @@ Result<WhereParts> ParseWhere(std::string_view WHERE) {
 
 Status SetYearVariables(Run& run, std::string_view ATEV) {
   if (ATEV.size() != 4 || !IsDigits(ATEV) || ATEV < "1980" || ATEV > "2099") {
-    return BadInput(L("Hibás üzleti év: \"") + std::string(ATEV) + "\"");
+    return BadInput(Hu("Hibás üzleti év: \"") + std::string(ATEV) + "\"");
   }
   const int year = std::stoi(std::string(ATEV));
   run.MUEV = std::string(ATEV);
@@ -403,26 +331,6 @@ void SetBusinessYearMonths(Run& run) {
 
 bool MonthOutsideBusinessYear(const Run& run) { return !MonthOfBusinessYear(run.HO, run.VKHO, run.EUEV); }
 
-std::optional<std::string> PublishedVersion(std::string_view html) {
-  std::string title;
-  if (size_t open = html.find("<title>"); open != std::string_view::npos) {
-    size_t start = open + 7;
-    size_t close = html.find("</title>", start);
-    title = Utf8ToCp852BestEffort(html.substr(start, close == std::string_view::npos ? html.size() - start
-                                                                                      : close - start));
-  }
-  if (StartsWith(title, "404 Not Found")) return std::nullopt;
-  size_t at = html.find("Zarevov V");
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view piece = html.substr(at, 30);
-  size_t v = piece.find(" V");
-  if (v == std::string_view::npos) return std::nullopt;
-  std::string version = LTrim(std::string(piece.substr(v, 28)));
-  if (size_t amp = version.find("&n"); amp != std::string::npos) version.erase(amp);
-  version = AllTrim(Utf8ToCp852BestEffort(version));
-  if (version.empty()) return std::nullopt;
-  return version;
-}
 
 int DeleteIndexFiles(const fs::path& dir) {
   int removed = 0;
@@ -492,6 +400,7 @@ int BevhatFor(std::string_view MUEV, std::string_view HO) {
 
 void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const StartupHooks& hooks) {
   OperationScope operation("REZUZUR");
+  run.maintenance_steps = hooks.maintenance_steps;
   // 1. Version and language: the run's defaults (code page 852 throughout);
   //    the console title follows once the console is up.  The clipboard keys
   //    come with the date field reader.
@@ -512,7 +421,7 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   {
     Result<fs::path> root = run.paths.Map(run.GYOKER);
     if (!root.ok() || !fs::is_directory(*root, ec)) {
-      Refuse(run, L("Nem található a program könyvtára: ") + run.PGYOKER +
+      Refuse(run, Hu("Nem található a program könyvtára: ") + run.PGYOKER +
                       (root.ok() ? " (" + Utf8ToCp852BestEffort(root->string()) + ")" : std::string()));
     }
   }
@@ -526,7 +435,7 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   if (!Exists(run, run.CKOZOS + "FOKCEG.DBF")) {
     // No company register: the program ends without a word on the screen.
     run.ws->CloseAll().IgnoreError();
-    EndProgram(kExitRefused, L("Nincs cégnyilvántartás: ") + run.CKOZOS + "FOKCEG.DBF");
+    EndProgram(kExitRefused, Hu("Nincs cégnyilvántartás: ") + run.CKOZOS + "FOKCEG.DBF");
   }
   // 6. Rights.
   ReadProgramRegister(run, hooks);
@@ -553,11 +462,11 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   KEZDKEP(run, hooks);
   // 14.
   run.SEQLN = run.MXS - 3;
-  run.NEVKTG = run.company.ELKTGN ? L("Ktgkód") : L("Ktgnem");
+  run.NEVKTG = run.company.ELKTGN ? Hu("Ktgkód") : Hu("Ktgnem");
   if (ConsoleUp()) {
     Screen& scr = Console::Get().screen();
-    scr.Fill({run.MXS, 0, run.MXS, run.MXO}, ' ', A(run.screen.SZINK));
-    scr.Put(run.MXS, 0, "Dolgozgatok ...", A(run.screen.SZINK));
+    scr.Fill({run.MXS, 0, run.MXS, run.MXO}, ' ', StdAttr(run.screen.SZINK));
+    scr.Put(run.MXS, 0, "Dolgozgatok ...", StdAttr(run.screen.SZINK));
     Console::Get().Refresh();
   }
   // 15. The value lists.
@@ -574,14 +483,14 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
     Status opened = hooks.KARBAN(run);
     if (opened.code() == Code::kSharing || opened.code() == Code::kLocked || opened.code() == Code::kNotFound) {
       // A table the run needs is held by someone else, or is missing.
-      Say(run, opened.message());
+      Message(run.screen, opened.message());
       HQUIT(run, false, hooks.waiter);
     }
     Check(opened, run.year_dir);
     // What the derived settings (BEALLIT) could not make: the accountant is
     // told, and the work goes on without it (no VAT rate tables, no answer
     // folder of the online invoices).
-    for (const std::string& problem : run.settings.problems) Say(run, problem);
+    for (const std::string& problem : run.settings.problems) Message(run.screen, problem);
   }
   // 18. Deleted records are hidden from now on.
   run.ws->set_hide_deleted(true);
@@ -589,9 +498,9 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   // 19. The months of the business year.
   SetBusinessYearMonths(run);
   if (MonthOutsideBusinessYear(run)) {
-    const std::string warning = L("A hónap kívül esik az üzleti év hónapjain!");
-    Say(run, warning);
-    Say(run, warning);
+    const std::string warning = Hu("A hónap kívül esik az üzleti év hónapjain!");
+    Message(run.screen, warning);
+    Message(run.screen, warning);
   }
   // 20.
   run.MENTDAT = Clock::Today();
@@ -606,231 +515,20 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
   EndOfRun(run, hooks);
 }
 
-void KEZDKEP(Run& run, const StartupHooks& hooks) {
-  OperationScope operation("KEZDKEP");
-  Console& con = Console::Get();
-  const ScreenSettings& s = run.screen;
-  const int r = run.SORP;
-  const int c = run.OSZP;
-  if (ConsoleUp()) {
-    Screen& scr = con.screen();
-    // 1. Background, the box with its double frame and shadow.
-    KEPALAP(s, s.SZINALAP);
-    const Attr box = A("gr+/g");
-    scr.Fill({3 + r, 13 + c, 17 + r, 66 + c}, ' ', box);
-    scr.Box({4 + r, 15 + c, 16 + r, 64 + c}, kFrameDouble, box);
-    BOXSHADOW(3 + r, 13 + c, 17 + r, 66 + c);
-    const Attr inner = A("gr+/n");
-    scr.Fill({6 + r, 18 + c, 14 + r, 61 + c}, ' ', inner);
-    // 2. Company, title, user, version centred on column 40.
-    auto centre = [&](int row, const std::string& text) {
-      scr.Put(row + r, 40 + c - static_cast<int>(text.size()) / 2, text, inner);
-    };
-    centre(7, run.CN);
-    centre(9, L("F Ő K Ö N Y V I   K Ö N Y V E L É S"));
-    centre(11, "  " + AllTrim(run.XAZON));
-    centre(13, run.VERZIO);
-    // 3. The version published on the web site, when it differs.
-    Result<fs::path> notice = run.paths.Map("\\korvant\\letolt.html");
-    std::error_code ec;
-    if (notice.ok() && fs::is_regular_file(*notice, ec)) {
-      std::ifstream in(*notice, std::ios::binary);
-      std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      std::optional<std::string> published = PublishedVersion(html);
-      if (published && *published != run.VERZIO) {
-        ColorSetting table = ColorSetting::Of(s.SZINTABLA);
-        scr.Put(run.MXS - 4, 2, L("A honlapon: ") + *published, static_cast<Attr>(table.standard | 0x08));
-      }
-    }
-    // 4. Where the data is.
-    std::string where = run.HKOZ;
-    if (where.empty()) {
-      Result<std::string> cur = CURDIR(run.paths);
-      where = run.WINC + "\\" + (cur.ok() ? *cur : std::string());
-    }
-    scr.Put(1, 2, where, A(s.SZINK));
-  }
-  // 5. A year directory without a sign-on log holds no data.
-  if (!Exists(run, run.HKOZ + "log.dbf")) Refuse(run, L("Ebben az alkönyvtárban nincsenek adatok!"));
-  // 6. The booking date.  (The pop-up calendar of F1 comes with the date
-  //    field reader; until then this is a plain date field.)
-  if (ConsoleUp()) {
-    Screen& scr = con.screen();
-    scr.Put(run.MXS - 2, 2, L("A könyvelés dátuma: "), A(s.SZINK));
-    Form date_form(s.SZING, "KEZDKEP");
-    date_form.DateField(run.MXS - 2, 22, "KDATE", &run.KDATE);
-    FormResult got = date_form.Read();
-    if (got.how == FormExit::kEsc) {
-      run.ws->CloseAll().IgnoreError();
-      EndProgram(kExitNormal);
-    }
-  }
-  // 7. From here Esc does not leave an edit field.
-  run.WHO = AllTrim(Left(run.XAZON, 8));
-  // 8. After an unclean end in local mode the indexes are rebuilt.
-  std::error_code ec;
-  const fs::path here = fs::current_path(ec);
-  if (!run.HALO) {
-    fs::path marker = MatchCaseInsensitive(here, "gond.baj");
-    if (fs::exists(marker, ec)) {
-      DeleteIndexFiles(here);
-      // Alone in local mode: what crashed writers left beside their files
-      // goes too.
-      RemoveStraysIn(here).IgnoreError();
-      fs::remove(marker, ec);
-    }
-  }
-  // 9. An interrupted posting run: undone by its run journal when it can
-  //    be, otherwise the backup has to be restored.
-  //    A message from the look says what became of the marker (undone, or
-  //    a run still going elsewhere); without one a marker left means a run
-  //    died that only the backup can undo.
-  std::optional<std::string> recovery_said;
-  if (hooks.recover_posting) {
-    recovery_said = hooks.recover_posting(run);
-    if (recovery_said) Say(run, *recovery_said);
-  }
-  if (!recovery_said && fs::exists(MatchCaseInsensitive(here, "konyv.baj"), ec)) {
-    if (ConsoleUp()) {
-      con.screen().Put(run.MXS - 1, 0, L("A könyvelés közepette leállt a gép!"), A(s.SZINK));
-    }
-    Say(run, L("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"));
-  }
-  // 10.
-  run.HO = "  ";
-  if (!Exists(run, run.HKOZ + "fkszam" + run.EV + ".dbf")) Refuse(run, L("Nincs ilyen évi adat !"));
-  // 11. The month of the last line entered, or of the last posting.
-  std::string ho = LastMonth(run, run.HKOZ + "fkforw" + run.EV + ".dbf", hooks);
-  if (ho.empty()) ho = LastMonth(run, run.HKOZ + "fkszfo" + run.EV + ".dbf", hooks);
-  run.HO = ho.empty() ? std::string("  ") : PadRight(ho, 2);
-  // 12. The working month, one of the business year.
-  BusinessYearAhead(run);
-  if (ConsoleUp()) {
-    Screen& scr = con.screen();
-    scr.Put(run.MXS - 2, run.MXO - 37, L(" Mely havi forgalom:       év     hó "), A(s.SZINK));
-    scr.Put(run.MXS - 2, run.MXO - 15, run.MUEV, A(s.SZING));
-    Form month_form(s.SZING, "KEZDKEP");
-    month_form.Text(run.MXS - 2, run.MXO - 6, "HO", &run.HO, "99").Valid([&run](Form&, FormField& f) {
-      if (MonthAccepted(run, *f.text())) return true;
-      ALU(run.screen, MonthRefusedMessage(run.VKHO, run.EUEV));
-      return false;
-    });
-    month_form.Read(ReadOptions{.esc_ends = false, .confirm = true});
-  } else if (!MonthAccepted(run, run.HO)) {
-    Refuse(run, MonthRefusedMessage(run.VKHO, run.EUEV) + " (\"" + run.HO + "\")");
-  }
-  // 13. The workstation's network name.
-  if (run.HALO && ConsoleUp()) con.screen().Put(run.MXS - 4, 2, run.network_name, A(s.SZINK));
-  // 14. The sign-on record.
-  const std::string log_path = run.HKOZ + "log.dbf";
-  if (!OpenTable(run, log_path, "log", run.HALO, 5, hooks.waiter)) Refuse(run, L("Más zárolta!  ") + log_path);
-  {
-    xbase::WorkArea& area = run.ws->Current();
-    Result<bool> added = xbase::ADDREC(*run.ws, 5, WaiterOf(hooks.waiter));
-    if (!added.ok()) Unexpected(added.status(), log_path);
-    if (*added) {
-      if (HasField(area, "NUSER")) Put(area, "NUSER", Left(run.network_name, 10));
-      Put(area, "USER", run.WHO);
-      Put(area, "SDATE", run.KDATE);
-      Put(area, "STIME", Clock::TimeOfDay());
-      if (HasField(area, "HVERZIO")) Put(area, "HVERZIO", run.VERZIO);
-      Check(area.table()->Commit(), log_path);
-      Check(area.table()->UnlockAll(), log_path);
-    } else {
-      Say(run, L("Láthatatlan lett!"));
-    }
-    CloseSelected(run);
-  }
-  // 15. A run is in progress.
-  std::ofstream(MatchCaseInsensitive(here, "gond.baj"), std::ios::binary | std::ios::trunc);
-}
-
 void DrawMainScreen(Run& run) {
   if (!ConsoleUp()) return;
   const ScreenSettings& s = run.screen;
   Screen& scr = Console::Get().screen();
   KEPALAP(s, s.SZINALAP);
-  scr.Box({0, 0, run.MXS - 1, run.MXO}, kFrameDouble, A(s.SZINALAP));
-  scr.Put(run.MXS - 1, 1, run.VERZIO, A(s.SZINALAP));
-  const Attr title = A(s.ISZINK);
+  scr.Box({0, 0, run.MXS - 1, run.MXO}, kFrameDouble, StdAttr(s.SZINALAP));
+  scr.Put(run.MXS - 1, 1, run.VERZIO, StdAttr(s.SZINALAP));
+  const Attr title = StdAttr(s.ISZINK);
   scr.Fill({0, 0, 0, run.MXO}, ' ', title);
   scr.Put(0, 0, MainTitle(run), title);
   const int user = static_cast<int>(AllTrim(run.XAZON).size());
   scr.Put(0, (run.MXO + 1 - static_cast<int>(run.CN.size()) + user) / 2, run.CN, title);
   scr.Put(0, run.MXO - 10, run.KDATE.ToDisplay(), title);
   Console::Get().Refresh();
-}
-
-void HQUIT(Run& run, bool VEG, xbase::Waiter* waiter) {
-  OperationScope operation("HQUIT");
-  run.ws->CloseAll().IgnoreError();
-  const std::string path = run.HKOZ + "log.dbf";
-  if (!Exists(run, path)) EndProgram(kExitNormal);
-  if (!OpenTable(run, path, "log", run.HALO, 8, waiter)) {
-    Say(run, L("Más zárolta!  ") + path);
-    EndProgram(kExitNormal);
-  }
-  xbase::WorkArea& area = run.ws->Current();
-  // This workstation's records that never got past the start screen.
-  const std::string station = AllTrim(Left(run.network_name, 10));
-  const uint32_t n = area.RecCount();
-  for (uint32_t rec = 1; rec <= n; ++rec) {
-    Check(area.GoTo(rec), path);
-    if (area.Deleted()) continue;
-    if (AllTrim(FieldText(area, "USER")) != station || !Field(area, "SDATE").date().empty()) continue;
-    Result<bool> locked = xbase::RECLOCK(*run.ws, 5, WaiterOf(waiter));
-    if (!locked.ok()) Unexpected(locked.status(), path);
-    if (!*locked) {
-      Say(run, L("Látható maradt!"));
-      continue;
-    }
-    Check(area.table()->Delete(), path);
-    Check(area.table()->Commit(), path);
-    Check(area.table()->UnlockAll(), path);
-  }
-  // This user's own record gets its end.
-  if (VEG) {
-    for (uint32_t rec = n; rec > 0; --rec) {
-      Check(area.GoTo(rec), path);
-      if (area.Deleted()) continue;
-      if (AllTrim(FieldText(area, "USER")) != run.WHO || Field(area, "SDATE").date().empty()) continue;
-      Result<bool> locked = xbase::RECLOCK(*run.ws, 5, WaiterOf(waiter));
-      if (!locked.ok()) Unexpected(locked.status(), path);
-      if (*locked) {
-        Put(area, "EDATE", Clock::Today());
-        Put(area, "ETIME", Clock::TimeOfDay());
-        Put(area, "UPDBF", run.MUPD);
-        Check(area.table()->Commit(), path);
-        Check(area.table()->UnlockAll(), path);
-      } else {
-        Say(run, run.MATATJA + path);
-      }
-      break;
-    }
-  }
-  run.ws->CloseAll().IgnoreError();
-  EndProgram(kExitNormal);
-}
-
-void BELEPETT(Run& run, xbase::Waiter* waiter) {
-  OperationScope operation("BELEPETT");
-  const int previous = run.ws->selected();
-  const std::string path = run.HKOZ + "log.dbf";
-  if (!OpenTable(run, path, "", run.HALO, 8, waiter)) {
-    Say(run, L("Más zárolta!  ") + path);
-    run.ws->Select(previous).IgnoreError();
-    return;
-  }
-  xbase::WorkArea& area = run.ws->Current();
-  std::string text = "Bent:";
-  Check(area.GoTop(), path);
-  while (!area.Eof()) {
-    if (Field(area, "SDATE").date().empty()) text += " " + AllTrim(FieldText(area, "USER")) + ",";
-    Check(area.Skip(1), path);
-  }
-  CloseSelected(run);
-  run.ws->Select(previous).IgnoreError();
-  Say(run, text);
 }
 
 }  // namespace zv::app

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/run.h"
 #include "term/console.h"
@@ -56,6 +57,11 @@ struct StartupHooks {
   // work areas and loads the constants.  A failure it could not handle
   // goes to the error handler.
   std::function<Status(Run&)> KARBAN;
+  // The steps of the subsystems above store/ that every maintenance run of
+  // the company year takes after its own (the VAT return's tables); start-up
+  // gives them to the run (Run::maintenance_steps) before anything opens
+  // the company year.
+  std::vector<MaintenanceStep> maintenance_steps;
   // The menu loop; returns when the user leaves it.  None: the run ends
   // right after the main screen.
   std::function<void(Run&)> menu_loop;

@@ -9,6 +9,7 @@
 #include "app/errors.h"
 #include "app/run.h"
 #include "app/startup.h"
+#include "app/waits.h"
 #include "ui/browse.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
@@ -18,11 +19,6 @@ namespace zv::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-xbase::Waiter& WaiterOf(xbase::Waiter* waiter) {
-  static xbase::SleepWaiter sleep;
-  return waiter != nullptr ? *waiter : sleep;
-}
 
 struct TextConstant {
   std::string SZR;

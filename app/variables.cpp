@@ -17,6 +17,11 @@ const xbase::Value* Variables::Find(std::string_view name) const {
   return it == values_.end() ? nullptr : &it->second;
 }
 
+std::string Variables::Text(std::string_view name) const {
+  const xbase::Value* v = Find(name);
+  return v != nullptr && v->is_char() ? v->str() : std::string();
+}
+
 xbase::Value* Variables::FindMutable(std::string_view name) {
   auto it = values_.find(Key(name));
   return it == values_.end() ? nullptr : &it->second;

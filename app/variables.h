@@ -22,6 +22,9 @@ class Variables {
   const xbase::Value* Find(std::string_view name) const;
   xbase::Value* FindMutable(std::string_view name);
   bool Has(std::string_view name) const { return Find(name) != nullptr; }
+  // The text of a character variable; "" for one that is missing or of
+  // another type.
+  std::string Text(std::string_view name) const;
   void Erase(std::string_view name);
 
   // Value lists: arrays of texts whose first characters are the stored code

@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
-
-std::string Text(xbase::Table& t, std::string_view field) {
-  Result<xbase::Value> v = t.Get(field);
-  return v.ok() && v->is_char() ? v->str() : std::string();
-}
-
-bool HasField(xbase::Table& t, std::string_view field) { return t.FieldIndex(field) >= 0; }
-
 // Puts a value into every record of `t` for which `when` holds.
 template <typename When, typename What>
 Status ForEachRecord(xbase::Table& t, When when, What what) {
@@ -40,7 +31,7 @@ Status ForEachRecord(xbase::Table& t, When when, What what) {
 }
 
 Status Clear(xbase::Table& t, std::string_view field) {
-  if (!HasField(t, field)) return Status::Ok();
+  if (!t.HasField(field)) return Status::Ok();
   const xbase::FieldDef& def = t.field(t.FieldIndex(field));
   switch (def.type) {
     case xbase::Type::kDate: return t.Put(field, xbase::Value(Date()));
@@ -75,9 +66,9 @@ bool AskNewVoucher(Run& run, NewVoucher* v) {
   const ScreenSettings& s = run.screen;
   const int row = s.MXS;
   scr.Fill({row, 0, row, s.MXO}, ' ', StdAttr(s.SZINK));
-  scr.Put(row, 0, L("Az új bizonylatszám:"), StdAttr(s.SZINK));
-  scr.Put(row, 29, L("dátum:"), StdAttr(s.SZINK));
-  scr.Put(row, 48, L("összeg átvétele:"), StdAttr(s.SZINK));
+  scr.Put(row, 0, Hu("Az új bizonylatszám:"), StdAttr(s.SZINK));
+  scr.Put(row, 29, Hu("dátum:"), StdAttr(s.SZINK));
+  scr.Put(row, 48, Hu("összeg átvétele:"), StdAttr(s.SZINK));
   Form form(s.SZING, "SABLON");
   form.Text(row, 21, "XBIZSZAM", &v->number).Valid([](Form&, FormField& f) { return JOBB(*f.text()); });
   form.DateField(row, 36, "XDATUM", &v->date);
@@ -101,28 +92,29 @@ class Templates {
   }
 
  private:
-  void Say(const std::string& text) { ALU(run_.screen, text); }
+  // A message on the bottom row, waiting for a key.
+  void Message(const std::string& text) { ALU(run_.screen, text); }
 
   void Go() {
     const ScreenSettings& s = run_.screen;
     int MFEL = 1;
-    ALKERD(s, 0, "", {L("Tárolt"), "Bizonylat"}, MFEL);
+    ALKERD(s, 0, "", {Hu("Tárolt"), "Bizonylat"}, MFEL);
     if (MFEL != 1 && MFEL != 2) return;
     const bool from_voucher = MFEL == 2;
 
     std::string name(14, ' ');
     Screen& scr = Console::Get().screen();
     scr.Fill({s.MXS, 0, s.MXS, s.MXO}, ' ', StdAttr(s.SZINK));
-    scr.Put(s.MXS, 0, L("Tárolási név:"), StdAttr(s.SZINK));
+    scr.Put(s.MXS, 0, Hu("Tárolási név:"), StdAttr(s.SZINK));
     Form ask(s.SZING, "SABLON");
     ask.Text(s.MXS, 14, "XSABLONN", &name);
     if (ask.Read().how == FormExit::kEsc) return;
     run_.vars.Set("XSABLONN", name);
 
     Result<fs::path> path = run_.paths.Map("sablon.dbf");
-    if (!path.ok()) return Say(L("Nincs sablon!"));
+    if (!path.ok()) return Message(Hu("Nincs sablon!"));
     sablon_path_ = *path;
-    if (!Collect(from_voucher, name)) return Say(L("Nincs sablon!"));
+    if (!Collect(from_voucher, name)) return Message(Hu("Nincs sablon!"));
 
     NewVoucher v;
     v.date = run_.KDATE;
@@ -141,16 +133,16 @@ class Templates {
           if (v.take_amounts == "N") ZV_RETURN_IF_ERROR(Clear(r, "ERTEK"));
           return Status::Ok();
         });
-    if (!st.ok()) return Say(st.message());
+    if (!st.ok()) return Message(st.message());
 
     if (from_voucher && !AllTrim(name).empty()) {
       // Stored under the name.
       st = ForEachRecord(t, [](xbase::Table&) { return true; },
                          [&](xbase::Table& r) { return r.Put("SABLONN", xbase::Value(name)); });
-      if (!st.ok()) return Say(st.message());
+      if (!st.ok()) return Message(st.message());
       if (xbase::WorkArea* store = run_.ws->Find("fksablon")) {
         Result<uint32_t> n = xbase::AppendFrom(*store->table(), t);
-        if (!n.ok()) return Say(n.status().message());
+        if (!n.ok()) return Message(n.status().message());
         store->table()->Commit().IgnoreError();
       }
     } else {
@@ -163,7 +155,7 @@ class Templates {
             if (!Blank(r, "AFAKULCS")) ZV_RETURN_IF_ERROR(r.Put("AFAHO", xbase::Value(run_.HO)));
             return Status::Ok();
           });
-      if (!st.ok()) return Say(st.message());
+      if (!st.ok()) return Message(st.message());
     }
 
     // The user edits the lines.
@@ -177,16 +169,16 @@ class Templates {
           if (Blank(r, "HONAP")) ZV_RETURN_IF_ERROR(r.Put("HONAP", xbase::Value(run_.HO)));
           if (Blank(r, "DATUM")) ZV_RETURN_IF_ERROR(r.Put("DATUM", xbase::Value(v.date)));
           if (!Blank(r, "HOSSZUSZ") && !Blank(r, "SZT")) {
-            ZV_RETURN_IF_ERROR(r.Put("SZAMSZ", xbase::Value(ShortInvoiceNumber(Text(r, "HOSSZUSZ")))));
+            ZV_RETURN_IF_ERROR(r.Put("SZAMSZ", xbase::Value(ShortInvoiceNumber(r.Text("HOSSZUSZ")))));
           }
           return Status::Ok();
         });
-    if (!st.ok()) return Say(st.message());
+    if (!st.ok()) return Message(st.message());
 
     // With a blank number nothing is taken over.
     if (AllTrim(v.number).empty()) return;
     int yes = 1;
-    ALKERD(s, 0, L("Beolvasás:"), {"Igen", "Nem"}, yes);
+    ALKERD(s, 0, Hu("Beolvasás:"), {"Igen", "Nem"}, yes);
     if (yes != 1) return;
     TakeOver(t, v.number);
   }
@@ -202,10 +194,10 @@ class Templates {
       return t.ok() && (*t)->RecCount() > 0;
     }
     xbase::WorkArea* store = run_.ws->Find("fksablon");
-    if (store == nullptr || !HasField(*store->table(), "SABLONN")) return false;
+    if (store == nullptr || !store->table()->HasField("SABLONN")) return false;
     const std::string wanted = RTrim(name);
     xbase::CopyOptions only;
-    only.condition = [&](xbase::Table& src) -> Result<bool> { return RTrim(Text(src, "SABLONN")) == wanted; };
+    only.condition = [&](xbase::Table& src) -> Result<bool> { return RTrim(src.Text("SABLONN")) == wanted; };
     Result<uint32_t> n = xbase::CopyTo(*store->table(), sablon_path_, only);
     return n.ok() && *n > 0;
   }
@@ -217,7 +209,7 @@ class Templates {
     Status st = ws.Use(sablon_path_, "sablon", {.exclusive = true});
     if (!st.ok()) {
       sablon_area_ = 0;
-      Say(OpenRefused(run_, st, "sablon.dbf").message());
+      Message(OpenRefused(run_, st, "sablon.dbf").message());
       return false;
     }
     return true;
@@ -233,9 +225,9 @@ class Templates {
       any = any || HasAmount(r);
       return Status::Ok();
     }).IgnoreError();
-    if (!any) return Say(L("csak 0 összegű tétel van!"));
+    if (!any) return Message(Hu("csak 0 összegű tétel van!"));
     xbase::WorkArea* work = run_.ws->Find("fkforw");
-    if (work == nullptr) return Say(run_.MATATJA + "fkforw");
+    if (work == nullptr) return Message(run_.MATATJA + "fkforw");
 
     const int previous = run_.ws->selected();
     run_.ws->Select("fkforw").IgnoreError();
@@ -243,7 +235,7 @@ class Templates {
     Result<bool> locked = xbase::FILLOCK(*run_.ws, 5, waiter);
     if (!locked.ok() || !*locked) {
       run_.ws->Select(previous).IgnoreError();
-      return Say(run_.MATATSZ);
+      return Message(run_.MATATSZ);
     }
     auto unlock = [&] {
       work->table()->UnlockAll().IgnoreError();
@@ -252,7 +244,7 @@ class Templates {
     const YearSerial highest = HighestSerialOfYear(run_, *work);
     if (!highest.posted_missing.empty()) {
       unlock();
-      return Say(run_.MATATJA + highest.posted_missing + L(" Próbálja máskor!"));
+      return Message(run_.MATATJA + highest.posted_missing + Hu(" Próbálja máskor!"));
     }
     int last = highest.highest;
     Status st = ForEachRecord(t, HasAmount, [&](xbase::Table& r) {
@@ -260,7 +252,7 @@ class Templates {
     });
     if (!st.ok()) {
       unlock();
-      return Say(st.message());
+      return Message(st.message());
     }
     xbase::CopyOptions with_amount;
     with_amount.condition = [](xbase::Table& src) -> Result<bool> { return HasAmount(src); };
@@ -268,7 +260,7 @@ class Templates {
     work->table()->Commit().IgnoreError();
     work->table()->UnlockAll().IgnoreError();
     work->GoTo(work->table()->RecCount()).IgnoreError();
-    if (!n.ok()) return Say(n.status().message());
+    if (!n.ok()) return Message(n.status().message());
     ops_.Call(run_, "KERESES", number);
   }
 

@@ -29,6 +29,7 @@
 #include "bench/voucher_lines.h"
 #include "store/install.h"
 #include "store/karban.h"
+#include "vat/bevsorbe.h"
 
 namespace zv::xbase::bench {
 namespace {
@@ -48,8 +49,10 @@ int DeleteIndexes(const fs::path& dir) {
   return n;
 }
 
-// The run as the local start-up leaves it before maintenance.
+// The run as the local start-up leaves it before maintenance (the VAT
+// return's step included, as the program adds it).
 void SetUp(app::Run& run, const fs::path& dir, const fs::path& year_dir) {
+  run.maintenance_steps = {vat::BEVSORBE};
   run.paths.SetDrive('C', dir);
   run.paths.set_current_drive('C');
   run.MUEV = "2026";

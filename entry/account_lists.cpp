@@ -6,8 +6,11 @@
 
 #include "app/journals.h"
 #include "app/open_failure.h"
-#include "entry/account_util.h"
+#include "app/waits.h"
 #include "entry/accounts.h"
+#include "term/console.h"
+#include "ui/toolkit.h"
+#include "util/cp852.h"
 #include "util/hungarian.h"
 #include "util/text.h"
 #include "xbase/table.h"
@@ -16,7 +19,6 @@ namespace zv::entry {
 namespace {
 
 namespace fs = std::filesystem;
-using account_detail::L;
 
 constexpr int kAccountWidth = 8;
 constexpr int kNameWidth = 50;
@@ -136,11 +138,11 @@ Status FOKSZAMBE(app::Run& run) {
   if (KDFK.empty()) KDFK.push_back(blank);
   run.vars.SetList("KFOKSZAM", std::move(KFOKSZAM));
   run.vars.SetList("KDFK", std::move(KDFK));
-  account_detail::StatusRow(run, L("vevő abc...    "));
+  StatusRow(run.screen, Hu("vevő abc...    "));
   run.vars.SetList("KVABC", PartnerList(run, accounts, '5'));
-  account_detail::StatusRow(run, L("szállító abc..."));
+  StatusRow(run.screen, Hu("szállító abc..."));
   run.vars.SetList("KSABC", PartnerList(run, accounts, '6'));
-  account_detail::StatusRow(run, "");
+  StatusRow(run.screen, "");
 
   chart->SetOrder(order).IgnoreError();
   chart->GoTo(recno).IgnoreError();
@@ -173,15 +175,12 @@ Status VSZNEVBE(app::Run& run, xbase::Waiter* waiter) {
   {
     Result<fs::path> host = run.paths.Map(posted);
     const int selected = run.ws->selected();
-    xbase::SleepWaiter sleeper([] {
-      return account_detail::ConsoleUp() && Console::Get().Inkey(0).has_value();
-    });
     Result<bool> opened(false);
     if (!host.ok()) {
       opened = host.status();
     } else {
       ZV_RETURN_IF_ERROR(run.ws->Select(0));
-      opened = xbase::NETUSE(*run.ws, *host, "fkforg_v", /*shared=*/run.HALO, 5, waiter != nullptr ? *waiter : sleeper);
+      opened = xbase::NETUSE(*run.ws, *host, "fkforg_v", /*shared=*/run.HALO, 5, app::InteractiveWaiterOf(waiter));
     }
     if (Status refused = app::OpenRefused(run, opened, posted); !refused.ok()) {
       run.ws->Select(selected).IgnoreError();

@@ -5,10 +5,12 @@
 
 #include "app/open_failure.h"
 #include "app/startup.h"
-#include "entry/account_util.h"
+#include "app/waits.h"
 #include "entry/accounts.h"
+#include "term/console.h"
 #include "ui/form.h"
 #include "ui/toolkit.h"
+#include "util/cp852.h"
 #include "util/text.h"
 #include "xbase/table.h"
 
@@ -16,23 +18,8 @@ namespace zv::entry {
 namespace {
 
 namespace fs = std::filesystem;
-using account_detail::L;
 
 constexpr int kAccountWidth = 8;
-
-// The wait between lock and open retries: the caller's, or a real sleep
-// that a key press ends.
-class Waits {
- public:
-  explicit Waits(xbase::Waiter* given)
-      : sleeper_([] { return account_detail::ConsoleUp() && Console::Get().Inkey(0).has_value(); }),
-        given_(given) {}
-  xbase::Waiter& get() { return given_ != nullptr ? *given_ : sleeper_; }
-
- private:
-  xbase::SleepWaiter sleeper_;
-  xbase::Waiter* given_;
-};
 
 // Replaces `old_number` by `new_number` in the named account fields of
 // every record (deleted ones too, so that a recalled record is not left
@@ -72,7 +59,7 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
                        xbase::Waiter* waiter, const std::function<void(std::string_view)>& status) {
   const std::string from = AllTrim(old_number);
   const std::string to = AllTrim(new_number);
-  if (from.empty() || to.empty()) return BadInput(L("Üres főkönyvi szám !"));
+  if (from.empty() || to.empty()) return BadInput(Hu("Üres főkönyvi szám !"));
   if (from == to) return Status::Ok();
   auto say = [&](std::string_view text) {
     if (status) status(text);
@@ -103,11 +90,11 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
     chart.area->SetOrder(order).IgnoreError();
     chart.area->GoTo(recno).IgnoreError();
     if (exists) {
-      return AlreadyExists(L("A ") + to + L(" főkönyvi szám már van a törzsben! Nem történt csere."));
+      return AlreadyExists(Hu("A ") + to + Hu(" főkönyvi szám már van a törzsben! Nem történt csere."));
     }
   }
 
-  Waits waits(waiter);
+  xbase::Waiter& wait = app::InteractiveWaiterOf(waiter);
   // The posted lines: opened before anything changes.
   const std::string posted_path = run.HKOZ + "fkforg" + run.EV + ".dbf";
   const int selected = run.ws->selected();
@@ -119,8 +106,7 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
       opened = host.status();
     } else {
       ZV_RETURN_IF_ERROR(run.ws->Select(0));
-      opened = xbase::NETUSE(*run.ws, *host, "fkforg_c", /*shared=*/!chart.area->table()->exclusive(), 5,
-                             waits.get());
+      opened = xbase::NETUSE(*run.ws, *host, "fkforg_c", /*shared=*/!chart.area->table()->exclusive(), 5, wait);
     }
     if (Status refused = app::OpenRefused(run, opened, posted_path); !refused.ok()) {
       run.ws->Select(selected).IgnoreError();
@@ -143,7 +129,7 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
   for (Held* h : all) {
     h->recno = h->area->recno();
     run.ws->Select(h->area->number()).IgnoreError();
-    Result<bool> locked = xbase::FILLOCK(*run.ws, 5, waits.get());
+    Result<bool> locked = xbase::FILLOCK(*run.ws, 5, wait);
     if (!locked.ok() || !*locked) {
       release();
       return locked.ok() ? Locked(run.MATATSZ) : locked.status();
@@ -153,20 +139,20 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
 
   const std::string to8 = PadRight(to, kAccountWidth);
   Status s = Status::Ok();
-  say(L("forgalom ...       "));
+  say(Hu("forgalom ...       "));
   s = RenumberFields(*work.area->table(), {"FOKSZAM", "ELLENSZLA", "KTGNEM", "VSZFOKSZ"}, from, to8);
   if (s.ok()) {
-    say(L("könyvelt forgalom ."));
+    say(Hu("könyvelt forgalom ."));
     s = RenumberFields(*posted.area->table(), {"FOKSZAM", "ELLENSZLA", "KTGNEM", "VSZFOKSZ"}, from, to8);
   }
   if (s.ok()) {
-    say(L("könyvelt forgalom 2"));
+    say(Hu("könyvelt forgalom 2"));
     s = RenumberFields(*postings.area->table(), {"FOKSZAM", "ELLENSZLA", "KTGNEM"}, from, to8);
   }
   // The chart last, the account's own number as the very last change: until
   // then a second run finds the old account and finishes the work.
   if (s.ok()) {
-    say(L("fk.szám ...        "));
+    say(Hu("fk.szám ...        "));
     s = RenumberFields(*chart.area->table(), {"DKFOKSZ"}, from, to8);
   }
   if (s.ok()) s = RenumberFields(*chart.area->table(), {"FOKSZAM"}, from, to8);
@@ -179,7 +165,7 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
 bool FKSZAMCSER(app::Run& run, app::Operations& ops, xbase::Waiter* waiter) {
   // A network installation needs the company year for itself.
   if (run.HALO) {
-    if (!app::AloneInTheYear(run, L("Valaki még benn csücsül !"))) return true;
+    if (!app::AloneInTheYear(run, Hu("Valaki még benn csücsül !"))) return true;
     ops.Call(run, "KARBAN", "FFF");
   }
   auto reopen_shared = [&] {
@@ -189,8 +175,8 @@ bool FKSZAMCSER(app::Run& run, app::Operations& ops, xbase::Waiter* waiter) {
   Screen& scr = Console::Get().screen();
   const Attr label = StdAttr(s.SZINK);
   scr.Fill({s.MXS, 0, s.MXS, s.MXO}, ' ', label);
-  scr.Put(s.MXS, 0, L("Régi:"), label);
-  scr.Put(s.MXS, 16, L("új:"), label);
+  scr.Put(s.MXS, 0, Hu("Régi:"), label);
+  scr.Put(s.MXS, 16, Hu("új:"), label);
   std::string old_number(kAccountWidth, ' ');
   std::string new_number(kAccountWidth, ' ');
   Form form(s.SZING, "FKSZAMCSER");
@@ -202,13 +188,13 @@ bool FKSZAMCSER(app::Run& run, app::Operations& ops, xbase::Waiter* waiter) {
     return true;
   }
   int MFEL = 2;
-  ALKERD(s, 56, L("Folytatja:"), {"Igen", "Nem"}, MFEL);
+  ALKERD(s, 56, Hu("Folytatja:"), {"Igen", "Nem"}, MFEL);
   if (MFEL != 1) {
     reopen_shared();
     return true;
   }
   Status done = RenumberAccount(run, old_number, new_number, waiter,
-                                [&run](std::string_view text) { account_detail::StatusRow(run, text); });
+                                [&run](std::string_view text) { StatusRow(run.screen, text); });
   if (done.code() == Code::kSharing) {
     // The posted lines belong to the books: without them the run stops.
     ALU(s, done.message());
@@ -216,7 +202,7 @@ bool FKSZAMCSER(app::Run& run, app::Operations& ops, xbase::Waiter* waiter) {
   }
   if (done.ok()) FOKSZAMBE(run).IgnoreError();
   reopen_shared();
-  ALU(s, done.ok() ? L("Kész!") : done.message());
+  ALU(s, done.ok() ? Hu("Kész!") : done.message());
   return true;
 }
 
@@ -228,7 +214,7 @@ bool HAVINULLAZ(app::Run& run, xbase::Waiter* waiter) {
     work->GoTo(recno).IgnoreError();
     if (lines) {
       int MFEL = 2;
-      ALKERD(s, 0, L("Könyveletlen tételek vannak a forgalomban! Folytatja:"), {"Igen", "Nem"}, MFEL);
+      ALKERD(s, 0, Hu("Könyveletlen tételek vannak a forgalomban! Folytatja:"), {"Igen", "Nem"}, MFEL);
       if (MFEL != 1) return false;
     }
   }
@@ -236,11 +222,11 @@ bool HAVINULLAZ(app::Run& run, xbase::Waiter* waiter) {
   if (chart == nullptr || chart->table() == nullptr) return false;
   const int selected = run.ws->selected();
   run.ws->Select(chart->number()).IgnoreError();
-  Waits waits(waiter);
-  Result<bool> locked = xbase::FILLOCK(*run.ws, 5, waits.get());
+  xbase::Waiter& wait = app::InteractiveWaiterOf(waiter);
+  Result<bool> locked = xbase::FILLOCK(*run.ws, 5, wait);
   run.ws->Select(selected).IgnoreError();
   if (!locked.ok() || !*locked) {
-    account_detail::Message(run, locked.ok() ? run.MATATSZ : locked.status().message());
+    Message(run.screen, locked.ok() ? run.MATATSZ : locked.status().message());
     return false;
   }
   xbase::Table& t = *chart->table();
@@ -258,7 +244,7 @@ bool HAVINULLAZ(app::Run& run, xbase::Waiter* waiter) {
   t.UnlockTable().IgnoreError();
   chart->GoTo(recno).IgnoreError();
   if (!st.ok()) {
-    account_detail::Message(run, st.message());
+    Message(run.screen, st.message());
     return false;
   }
   return true;
@@ -272,10 +258,10 @@ void RegisterAccountOperations(app::Operations& ops) {
   ops.Register("VSZNEVBE", [](app::Run& run, app::Operations&, std::string_view) {
     Status s = VSZNEVBE(run);
     if (s.code() == Code::kSharing || s.code() == Code::kNotFound) {
-      account_detail::Message(run, s.message());
+      Message(run.screen, s.message());
       app::HQUIT(run, false);
     }
-    if (!s.ok()) account_detail::Message(run, s.message());
+    if (!s.ok()) Message(run.screen, s.message());
     return true;
   });
   ops.Register(

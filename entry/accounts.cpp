@@ -2,17 +2,16 @@
 #include "entry/accounts.h"
 
 #include "app/journals.h"
-#include "entry/account_util.h"
-#include "store/karban.h"
+#include "store/master_checks.h"
+#include "term/console.h"
 #include "ui/form.h"
 #include "ui/toolkit.h"
+#include "util/cp852.h"
 #include "util/picture.h"
 #include "util/text.h"
 
 namespace zv::entry {
 namespace {
-
-using account_detail::L;
 
 bool From(const app::Run& run, std::string_view year) { return run.MUEV >= year; }
 
@@ -21,7 +20,7 @@ bool InvoiceHandling(const app::Run& run) { return !run.company.NSZAML; }
 
 // Where a figure is shown, and the balance "T"/"K" sign.
 void PutFigure(app::Run& run, int row, int col, Decimal value) {
-  if (!account_detail::ConsoleUp()) return;
+  if (!ConsoleUp()) return;
   Console::Get().screen().Put(row, col, Transform(value, run.pictures.PEZ112), StdAttr(run.screen.SZINTABLA));
 }
 
@@ -31,16 +30,16 @@ class AccountForm : public TableForm {
     app::Run& run = ed.run();
     Screen& scr = Console::Get().screen();
     const Attr attr = StdAttr(run.screen.SZINK);
-    scr.Put(3, 2, L("Főkönyvi szám:"), attr);
-    scr.Put(10, 2, L("Tipus:"), attr);
-    if (run.company.DEVES) scr.Put(10, 28, L("dev:"), attr);
-    scr.Put(12, 26, L("Tartozik             Követel            Egyenleg"), attr);
-    scr.Put(14, 2, L("Nyitó:"), attr);
-    if (run.company.HEVES) scr.Put(15, 2, L("Kezdő halm.:"), attr);
-    scr.Put(16, 2, L("Tárgyhavi:"), attr);
-    scr.Put(18, 2, L("Halmozott:"), attr);
-    scr.Put(20, 2, L("Tervezett:"), attr);
-    scr.Put(22, 2, L("Bázis:"), attr);
+    scr.Put(3, 2, Hu("Főkönyvi szám:"), attr);
+    scr.Put(10, 2, Hu("Tipus:"), attr);
+    if (run.company.DEVES) scr.Put(10, 28, Hu("dev:"), attr);
+    scr.Put(12, 26, Hu("Tartozik             Követel            Egyenleg"), attr);
+    scr.Put(14, 2, Hu("Nyitó:"), attr);
+    if (run.company.HEVES) scr.Put(15, 2, Hu("Kezdő halm.:"), attr);
+    scr.Put(16, 2, Hu("Tárgyhavi:"), attr);
+    scr.Put(18, 2, Hu("Halmozott:"), attr);
+    scr.Put(20, 2, Hu("Tervezett:"), attr);
+    scr.Put(22, 2, Hu("Bázis:"), attr);
     ShowFigures(ed);
   }
 
@@ -169,19 +168,19 @@ class AccountForm : public TableForm {
 
   static void PartnerLabels(Editor& ed) {
     app::Run& run = ed.run();
-    if (!account_detail::ConsoleUp() || !From(run, "2013") || !InvoiceHandling(run)) return;
+    if (!ConsoleUp() || !From(run, "2013") || !InvoiceHandling(run)) return;
     const bool customer = IsCustomerGroup(ed);
     const bool supplier = IsSupplierGroup(ed);
     if (!customer && !supplier) return;
     Screen& scr = Console::Get().screen();
     const Attr attr = StdAttr(run.screen.SZINK);
-    scr.Put(5, 55, L("adószám:"), attr);
+    scr.Put(5, 55, Hu("adószám:"), attr);
     if (!From(run, "2020")) return;
     if (supplier) {
-      scr.Put(7, 28, L("pénzforgalmi elszám:"), attr);
-      scr.Put(7, 54, L("kisadózó:"), attr);
+      scr.Put(7, 28, Hu("pénzforgalmi elszám:"), attr);
+      scr.Put(7, 54, Hu("kisadózó:"), attr);
     }
-    scr.Put(9, 54, customer ? L("árbev sz:") : L("k.számla:"), attr);
+    scr.Put(9, 54, customer ? Hu("árbev sz:") : Hu("k.számla:"), attr);
   }
 
  public:
@@ -206,7 +205,7 @@ class AccountForm : public TableForm {
   // (credit) or a blank.
   static void ShowBalances(Editor& ed) {
     app::Run& run = ed.run();
-    if (!account_detail::ConsoleUp()) return;
+    if (!ConsoleUp()) return;
     const Image& image = ed.image();
     auto balance = [&](int row, const char* debit, const char* credit) {
       const Decimal d = image.NumberOf(debit) - image.NumberOf(credit);

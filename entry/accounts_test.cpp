@@ -11,12 +11,12 @@
 
 #include "app/journals.h"
 #include "app/record_image.h"
-#include "store/catalog.h"
-#include "store/install.h"
 #include "store/karban.h"
 #include "term/headless.h"
 #include "ui/toolkit.h"
 #include "tests/screens/golden.h"
+#include "tests/support/company_year.h"
+#include "tests/support/tables.h"
 #include "tests/support/testing.h"
 #include "tests/support/workstation.h"
 #include "util/text.h"
@@ -26,9 +26,8 @@ namespace zv::entry {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::NoWait;
+using testing::AppendRecord;
 using testing::OtherWorkstation;
-using testing::ScopedCwd;
 using testing::H;
 using testing::ScreenWhenWaiting;
 using xbase::Table;
@@ -45,40 +44,18 @@ std::string Str(const Result<Value>& v) { return v.ok() && v->is_char() ? RTrim(
 
 // A company year made by the installer (with its demo lines unless asked
 // otherwise) and opened as start-up opens it in local mode.
-class AccountsTest : public ::testing::Test {
+class AccountsTest : public testing::CompanyYearTest {
  protected:
   void Install(int year, bool demo = true, bool shared = false) {
-    store::ProductOptions product;
-    product.root = tmp_ / "KORVANT";
-    product.data_dir = fs::path(ZV_SOURCE_DIR) / "data";
-    ASSERT_TRUE(store::InstallProduct(product).ok());
-    store::CompanyOptions company;
-    company.root = product.root;
-    company.CEGNEV = "Minta Kft.";
-    company.KONYVTAR = "MINTA";
-    company.year = year;
-    company.demo = demo;
-    company.demo_options.months = 1;
-    auto installed = store::InstallCompany(company);
-    ASSERT_TRUE(installed.ok()) << installed.status().message();
-    dir_ = installed->year_dir;
-    cwd_ = std::make_unique<ScopedCwd>(dir_);
-    backend_ = InstallHeadlessConsole();
-    run_.paths.SetDrive('C', tmp_.path());
-    run_.paths.set_current_drive('C');
-    const store::YearNames names = store::YearNamesOf(year);
-    run_.MUEV = names.MUEV;
-    run_.EV = names.EV;
-    run_.ELEV = names.ELEV;
-    run_.EEV = names.EEV;
-    run_.CKONYVTAR = "MINTA";
-    run_.HO = "01";
+    CompanyYearTest::Install(year, demo, /*demo_months=*/1);
+    if (HasFatalFailure()) return;
     run_.pictures = app::PictureTemplates::ForYear(run_.MUEV);
     Status s = store::KARBAN(run_, /*OM=*/shared, false, false, &no_wait_);
     ASSERT_TRUE(s.ok()) << s.message();
     run_.ws->set_hide_deleted(true);
   }
 
+  // A table of the year by its base name ("fkforg": fkforg26.dbf).
   fs::path Year(const std::string& base) const { return dir_ / (base + run_.EV + ".dbf"); }
   xbase::WorkArea& Area(const char* alias) { return *run_.ws->Find(alias); }
 
@@ -89,14 +66,6 @@ class AccountsTest : public ::testing::Test {
     for (const auto& [name, value] : fields) ASSERT_TRUE(run_.ws->Put(name, value).ok()) << name;
     ASSERT_TRUE(Area(alias).table()->UnlockAll().ok());
     ASSERT_TRUE(run_.ws->Select(1).ok());
-  }
-  // Appends a record to a table file that is not open.
-  static void AddToFile(const fs::path& path, const std::vector<std::pair<std::string, Value>>& fields) {
-    auto t = Table::Open(path, {.exclusive = true});
-    ASSERT_TRUE(t.ok()) << path << ": " << t.status().message();
-    ASSERT_TRUE((*t)->Append().ok());
-    for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->Put(name, value).ok()) << name;
-    ASSERT_TRUE((*t)->Close().ok());
   }
 
   // Moves the chart to an account; false when it is not there.
@@ -161,13 +130,7 @@ class AccountsTest : public ::testing::Test {
     return out;
   }
 
-  testing::TempDir tmp_;
-  fs::path dir_;
-  std::unique_ptr<ScopedCwd> cwd_;
-  app::Run run_;
   app::Operations ops_;
-  NoWait no_wait_;
-  HeadlessBackend* backend_ = nullptr;
   std::unique_ptr<Editor> editor_;
   std::unique_ptr<Form> form_;
   std::unique_ptr<TableForm> table_form_;
@@ -451,8 +414,8 @@ TEST_F(AccountsTest, PartnerNamesOncePerNameInCollationOrder) {
         {"VSZNEV", Value(H(name))}, {"VADOSZAM", Value(tax)}, {"VSZFOKSZ", Value(account)}};
   };
   // Posted lines come first, then the work lines, then the previous year.
-  AddToFile(Year("fkforg"), line("Kappa Kft.", "111"));
-  AddToFile(Year("fkforg"), line("Partner számlán", "999", "45401"));
+  AppendRecord(Year("fkforg"), line("Kappa Kft.", "111"));
+  AppendRecord(Year("fkforg"), line("Partner számlán", "999", "45401"));
   AddRecord("fkforw", line("Kappa Kft.", "222"));
   AddRecord("fkforw", line("Éta Bt.", "444"));
   AddRecord("fkforw", line("", "555"));
@@ -467,9 +430,9 @@ TEST_F(AccountsTest, PartnerNamesOncePerNameInCollationOrder) {
                                                           {"VSZNEV", xbase::Type::kChar, 40, 0, 0}})
                     .ok());
   }
-  AddToFile(previous / "fkforg25.dbf", line("Kappa Kft.", "333"));
-  AddToFile(previous / "fkforg25.dbf", line("Lambda Zrt.", "666"));
-  AddToFile(previous / "fkforw25.dbf", {{"VSZNEV", Value(H("ábécé Kft."))}});
+  AppendRecord(previous / "fkforg25.dbf", line("Kappa Kft.", "333"));
+  AppendRecord(previous / "fkforg25.dbf", line("Lambda Zrt.", "666"));
+  AppendRecord(previous / "fkforw25.dbf", {{"VSZNEV", Value(H("ábécé Kft."))}});
 
   ASSERT_TRUE(VSZNEVBE(run_, &no_wait_).ok());
   const auto* list = run_.vars.FindList("KVSZNEV");
@@ -523,8 +486,8 @@ class RenumberTest : public AccountsTest {
     // The books with 38401 in every kind of account field: posted lines,
     // account postings, a partner's linked account, a partner-account and
     // a cost field of a work line.
-    AddToFile(Year("fkforg"), {{"SORSZ", Value("    1")}, {"FOKSZAM", Value("38401")}, {"ELLENSZLA", Value("311")}});
-    AddToFile(Year("fkforg"), {{"SORSZ", Value("    2")}, {"FOKSZAM", Value("454")}, {"ELLENSZLA", Value("38401")},
+    AppendRecord(Year("fkforg"), {{"SORSZ", Value("    1")}, {"FOKSZAM", Value("38401")}, {"ELLENSZLA", Value("311")}});
+    AppendRecord(Year("fkforg"), {{"SORSZ", Value("    2")}, {"FOKSZAM", Value("454")}, {"ELLENSZLA", Value("38401")},
                                {"VSZFOKSZ", Value("38401")}});
     AddRecord("fkszfo", {{"FOKSZAM", Value("38401")}, {"ELLENSZLA", Value("311")}, {"KTGNEM", Value("38401")}});
     AddRecord("fkszfo", {{"FOKSZAM", Value("311")}, {"ELLENSZLA", Value("38401")}});

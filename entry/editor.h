@@ -23,6 +23,7 @@
 #include "app/entry_state.h"
 #include "app/operations.h"
 #include "app/run.h"
+#include "app/waits.h"
 #include "entry/image.h"
 #include "ui/form.h"
 #include "xbase/netuse.h"
@@ -141,12 +142,15 @@ class Editor {
   enum class Choice { kBack, kModify, kNewVoucher, kContinue, kEntry };
 
   bool WorkFile() const { return run_.table.ALLOMANY == 2; }
-  xbase::Waiter& waiter() { return waiter_ != nullptr ? *waiter_ : default_waiter_; }
+  xbase::Waiter& waiter() { return app::WaiterOf(waiter_); }
   // Selects the current table; false (after the message) when it is not open.
   bool SelectTable();
   xbase::WorkArea& Area();
   // The form of the current table built over the image.
   bool BuildForm();
+  // Declares the current table's record image (PUBI) and builds its form;
+  // false, after "not working yet", for a table without a form.
+  bool StartForm();
   void Blank();
   void Load();
   void Show();
@@ -184,8 +188,7 @@ class Editor {
   std::unique_ptr<TableForm> table_form_;
   std::unique_ptr<Form> form_;
   FormFactory form_factory_ = FormFor;
-  xbase::Waiter* waiter_ = nullptr;
-  xbase::SleepWaiter default_waiter_;
+  xbase::Waiter* waiter_ = nullptr;  // a real sleep when null
   // Set by FVANE after a nested account creation: the form runs again from
   // this field.
   std::optional<int> resume_field_;

@@ -41,8 +41,7 @@ bool* Image::Logical(std::string_view name) {
 std::string Image::TextOf(std::string_view name) const {
   const std::string key = KeyOf(name);
   if (auto it = texts_.find(key); it != texts_.end()) return it->second;
-  const xbase::Value* v = vars_.Find(key);
-  return v != nullptr && v->is_char() ? v->str() : std::string();
+  return vars_.Text(key);
 }
 
 Decimal Image::NumberOf(std::string_view name) const {
@@ -75,8 +74,7 @@ void Image::Set(std::string_view name, const xbase::Value& value) {
 
 void Image::Load() {
   for (auto& [name, copy] : texts_) {
-    const xbase::Value* v = vars_.Find(name);
-    copy = v != nullptr && v->is_char() ? v->str() : std::string();
+    copy = vars_.Text(name);
   }
   for (auto& [name, copy] : numbers_) {
     const xbase::Value* v = vars_.Find(name);

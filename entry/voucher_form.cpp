@@ -12,7 +12,7 @@
 #include "app/value_lists.h"
 #include "entry/voucher_pending.h"
 #include "entry/voucher_rules.h"
-#include "store/karban.h"
+#include "store/master_checks.h"
 #include "term/color.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
@@ -22,11 +22,10 @@
 namespace zv::entry {
 namespace {
 
-std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
-
 Screen& Scr() { return Console::Get().screen(); }
 
-void Say(int row, int col, std::string_view text, std::string_view colour) {
+// Text at a place of the form in one of the screen's colours, not waiting.
+void PutText(int row, int col, std::string_view text, std::string_view colour) {
   Scr().Put(row, col, text, StdAttr(colour));
 }
 
@@ -36,19 +35,14 @@ void Say(int row, int col, std::string_view text, std::string_view colour) {
 bool From(const app::Run& run, std::string_view year) { return run.MUEV >= year; }
 bool LargeScreen(const app::Run& run) { return run.screen.MXO >= 95; }
 
-std::string VarText(const app::Run& run, std::string_view name) {
-  const xbase::Value* v = run.vars.Find(name);
-  return v != nullptr && v->is_char() ? v->str() : std::string();
-}
-
 // VAT-return rows are recorded on the line (XRBS " " or "I").
 bool ReturnRowsRecorded(const app::Run& run) {
-  const std::string rbs = VarText(run, "XRBS");
+  const std::string rbs = run.vars.Text("XRBS");
   return rbs == " " || rbs == "I";
 }
 
 // An OSS VAT account is set: the line has a country field.
-bool OssAccountSet(const app::Run& run) { return !AllTrim(VarText(run, "XOSSAFAFK")).empty(); }
+bool OssAccountSet(const app::Run& run) { return !AllTrim(run.vars.Text("XOSSAFAFK")).empty(); }
 
 const std::vector<std::string>& List(const app::Run& run, std::string_view name) {
   static const std::vector<std::string> kNone;
@@ -127,7 +121,7 @@ std::string AccountName(const app::Run& run, std::string_view account) {
 // characters (cut at the screen's last column).
 void ShowAccountName(const app::Run& run, std::string_view account, int row, int col, int width) {
   width = std::min(width, run.screen.MXO - col);
-  Say(row, col, PadRight(AccountName(run, account), width), run.screen.SZINTABLA);
+  PutText(row, col, PadRight(AccountName(run, account), width), run.screen.SZINTABLA);
 }
 
 // ---------------------------------------------------------------------------
@@ -169,10 +163,10 @@ using CtxPtr = std::shared_ptr<const Ctx>;
 void NAPKI(const Ctx& c) {
   const app::Run& run = c.run();
   const std::string name = JournalName(List(run, "KNAPLO"), c.Text("XNAPLO"));
-  Say(2, 15, Replicate(" ", 12), run.screen.SZINK);
-  if (!name.empty()) Say(2, 15, " " + name + " ", run.screen.SZINLI);
+  PutText(2, 15, Replicate(" ", 12), run.screen.SZINK);
+  if (!name.empty()) PutText(2, 15, " " + name + " ", run.screen.SZINLI);
   if (!run.company.NSZAML && From(run, "2013")) {
-    Say(5, 24, RTrim(c.Text("XNAPLO")) == "1" ? "kiegy.biz:" : L("  szám:   "), run.screen.SZINK);
+    PutText(5, 24, RTrim(c.Text("XNAPLO")) == "1" ? "kiegy.biz:" : Hu("  szám:   "), run.screen.SZINK);
   }
 }
 
@@ -180,7 +174,7 @@ void NAPKI(const Ctx& c) {
 void ShowOppositeSide(const Ctx& c) {
   const std::string jell = RTrim(c.Text("XJELL"));
   const std::string opposite = jell == "T" ? "K" : jell == "K" ? "T" : " ";
-  Say(10, 13, opposite, c.run().screen.SZINTABLA);
+  PutText(10, 13, opposite, c.run().screen.SZINTABLA);
 }
 
 // The help on voucher numbers, shown over the form until a key is pressed.
@@ -206,10 +200,10 @@ void VoucherNumberHelp(const ScreenSettings& s) {
       "  A kezdőbetűk akár szövegkonstansokhoz is rendelhetők.",
   };
   int row = box.top + 1;
-  for (const char* line : kLines) scr.Put(row++, box.left + 2, L(line), a);
+  for (const char* line : kLines) scr.Put(row++, box.left + 2, Hu(line), a);
   scr.Fill({row, box.left + 1, row, box.right - 1}, kChHLine, a);
   ++row;
-  const std::string more = L("Tovább  -  nyomjon meg egy billentyűt");
+  const std::string more = Hu("Tovább  -  nyomjon meg egy billentyűt");
   scr.Put(row, box.left + 1 + (75 - static_cast<int>(more.size())) / 2, more, a);
   const Key leaving = con.last_key();
   con.Beep(150, 330);
@@ -291,7 +285,7 @@ void VoucherForm::Labels(Editor& ed) {
   const app::Run& run = ed.run();
   const ScreenSettings& s = run.screen;
   const app::CompanySwitches& co = run.company;
-  auto label = [&](int row, int col, std::string_view utf8) { Say(row, col, L(utf8), s.SZINK); };
+  auto label = [&](int row, int col, std::string_view utf8) { PutText(row, col, Hu(utf8), s.SZINK); };
 
   label(2, 2, "Napló:");
   label(2, 35, "Hónap:");
@@ -310,7 +304,7 @@ void VoucherForm::Labels(Editor& ed) {
   }
   label(4, 61, "Dátum:");
   label(6, 2, "Megnevezés:");
-  if (co.EGYSES) Say(6, 56, run.EGYSNEV + ":", s.SZINK);
+  if (co.EGYSES) PutText(6, 56, run.EGYSNEV + ":", s.SZINK);
   label(8, 2, "Fk. szla :");
   label(10, 2, "Ellenszla:");
   if (!co.EGYSZ) {
@@ -335,7 +329,7 @@ void VoucherForm::Labels(Editor& ed) {
     label(14, 65, From(run, "2020") ? "e:" : "pfe:");
     label(14, 72, "rend:");
     Scr().Fill({17, 1, 17, s.MXO - 1}, kChHLine, frame);
-    Say(17, 1, L("Számla"), s.SZINKERET);
+    PutText(17, 1, Hu("Számla"), s.SZINKERET);
     label(18, 2, "V/Sz");
     label(18, 8, "teljesítés:");
     label(18, 31, "kibocsátás:");
@@ -345,7 +339,7 @@ void VoucherForm::Labels(Editor& ed) {
     Scr().Fill({20, 1, 20, s.MXO - 1}, kChHLine, frame);
   } else {
     Scr().Fill({17, 1, 17, s.MXO - 1}, kChHLine, frame);
-    Say(17, 2, L("Számla, áfa"), s.SZINKERET);
+    PutText(17, 2, Hu("Számla, áfa"), s.SZINKERET);
     label(18, 2, "V/Sz:");
     label(18, 15, "áfa %:");
     if (run.settings.KFELR == "I") label(18, 30, "komp.felv:");
@@ -556,7 +550,7 @@ void VoucherForm::AmountField(Builder& b, const CtxPtr& c) {
     // BOS: the consolidation tally with this line counted in.
     if (auto shown = BosTotals(st.XXFK, st.XXT, st.XXK, c->Text("XVON"), c->Text("XFOKSZAM"),
                                c->Text("XELLENSZLA"), c->Text("XJELL"), amount)) {
-      Say(16, 36, TallyText(st.XXFK, shown->debit, shown->credit), r.screen.SZININF);
+      PutText(16, 36, TallyText(st.XXFK, shown->debit, shown->credit), r.screen.SZININF);
     }
     return pending::AmountCurrencyRules(*c->ed, form);
   });
@@ -623,7 +617,7 @@ void VoucherForm::InvoiceBlock(Builder& b, const CtxPtr& c) {
           app::Run& r = c->run();
           ShowAccountName(r, *f.text(), 19, 11, 40);
           const AccountFacts facts = LookUpAccount(r, *f.text());
-          Say(19, 61, PadRight(facts.VADOSZAM, 14), r.screen.SZINTABLA);
+          PutText(19, 61, PadRight(facts.VADOSZAM, 14), r.screen.SZINTABLA);
           return true;
         },
         wanted);

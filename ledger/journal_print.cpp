@@ -31,7 +31,7 @@ Status Poster::NAPLOK(const std::vector<Posting>& month) {
   auto totals = [&](int col) -> Status {
     ZV_RETURN_IF_ERROR(out.NewLine(r.VONAL()));
     ZV_RETURN_IF_ERROR(out.NewLine());
-    return out.Say(out.row(), col, Transform(td, kAmount) + " " + Transform(tc, kAmount));
+    return out.WriteAt(out.row(), col, Transform(td, kAmount) + " " + Transform(tc, kAmount));
   };
   // A change of month always starts a new sheet.
   bool first_in_month = true;
@@ -56,25 +56,25 @@ Status Poster::NAPLOK(const std::vector<Posting>& month) {
       }
       section_open_ = true;
       first_in_month = false;
-      const std::string pagetext = L("Napló lapszám ") + PadLeft(std::to_string(p.NAPLAP), 4);
-      ZV_RETURN_IF_ERROR(out.Say(top, 0, r.settings().CN + "   Zarevov"));
-      ZV_RETURN_IF_ERROR(out.Say(top, SH - static_cast<int>(pagetext.size()), pagetext));
-      ZV_RETURN_IF_ERROR(out.Say(top + 1, SH - 11, r.settings().KDATE.ToDisplay()));
+      const std::string pagetext = Hu("Napló lapszám ") + PadLeft(std::to_string(p.NAPLAP), 4);
+      ZV_RETURN_IF_ERROR(out.WriteAt(top, 0, r.settings().CN + "   Zarevov"));
+      ZV_RETURN_IF_ERROR(out.WriteAt(top, SH - static_cast<int>(pagetext.size()), pagetext));
+      ZV_RETURN_IF_ERROR(out.WriteAt(top + 1, SH - 11, r.settings().KDATE.ToDisplay()));
       const int code = p.NAPLO().empty() ? 3 : p.NAPLO()[0] - '0';
       const JournalRec& jr = journals_[static_cast<size_t>(std::clamp(code, 0, 9))];
-      std::string name = jr.NAPLONEV.empty() ? L(kJournalNames[std::clamp(code, 0, 9)]) : jr.NAPLONEV;
-      name = AllTrim(name) + L(" napló");
-      ZV_RETURN_IF_ERROR(out.Say(top + 2, std::max(0, (SH - static_cast<int>(name.size())) / 2), name));
-      ZV_RETURN_IF_ERROR(out.Say(top + 4, 0, r.VONAL()));
-      std::string titles = L("Biz.sz    Dátum   Szöveg                         Fk.szám  Ellenszla    Tartozik forg.     Követel forg.");
+      std::string name = jr.NAPLONEV.empty() ? Hu(kJournalNames[std::clamp(code, 0, 9)]) : jr.NAPLONEV;
+      name = AllTrim(name) + Hu(" napló");
+      ZV_RETURN_IF_ERROR(out.WriteAt(top + 2, std::max(0, (SH - static_cast<int>(name.size())) / 2), name));
+      ZV_RETURN_IF_ERROR(out.WriteAt(top + 4, 0, r.VONAL()));
+      std::string titles = Hu("Biz.sz    Dátum   Szöveg                         Fk.szám  Ellenszla    Tartozik forg.     Követel forg.");
       if (!cost_classes) {
         if (s_.EGYSES) titles += "  " + s_.EGYSNEV;
       } else {
-        titles += "    " + (s_.NEVKTG.empty() ? L(s_.ELKTGN ? "Ktgkód" : "Ktgnem") : s_.NEVKTG) + " ";
+        titles += "    " + (s_.NEVKTG.empty() ? Hu(s_.ELKTGN ? "Ktgkód" : "Ktgnem") : s_.NEVKTG) + " ";
         if (s_.MGI) titles += " Gyk";
       }
-      ZV_RETURN_IF_ERROR(out.Say(top + 5, 0, titles));
-      ZV_RETURN_IF_ERROR(out.Say(top + 6, 0, r.VONAL()));
+      ZV_RETURN_IF_ERROR(out.WriteAt(top + 5, 0, titles));
+      ZV_RETURN_IF_ERROR(out.WriteAt(top + 6, 0, r.VONAL()));
     }
     std::string row = PadRight(p.BIZSZAM(), 6) + " " + p.DATUM().ToDisplay() + " " + PadRight(p.SZOVEG(), 30) + " " +
                       PadRight(p.FOKSZAM, 8) + " " + PadRight(p.ELLENSZLA, 8) + " " + Transform(p.TARTOZIK, kAmount) +
@@ -136,7 +136,7 @@ Result<bool> Poster::Reprint(std::string_view NAPLO, std::string_view HONAP) {
     // number stops the print instead of counting as 0.
     for (const char* name : {"TARTOZIK", "KOVETEL", "NAPLAP"}) {
       if (!f.CheckedNum(rec, name).ok()) {
-        return BadInput(L("Rossz szám a főkönyvi tételek ") + std::to_string(r) + L(". rekordjában: ") + name + " (" +
+        return BadInput(Hu("Rossz szám a főkönyvi tételek ") + std::to_string(r) + Hu(". rekordjában: ") + name + " (" +
                         AllTrim(f.Text(rec, name)) + ")");
       }
     }
@@ -146,13 +146,13 @@ Result<bool> Poster::Reprint(std::string_view NAPLO, std::string_view HONAP) {
     ps.push_back(std::move(p));
   }
   if (ps.empty()) {
-    Say(L("Elöbb valamit könyvelnie kell ebben a hónapban !"));
+    Say(Hu("Elöbb valamit könyvelnie kell ebben a hónapban !"));
     return false;
   }
   report_.emplace(s_.report, s_.stnames);
   report_->SH = s_.MGI ? 132 : (s_.DEV ? 122 : 113);
   ZV_RETURN_IF_ERROR(report_->OpenPrintFile(s_.journal_print));
-  ZV_RETURN_IF_ERROR(report_->out().Say(0, 0, report_->OpeningControls()));
+  ZV_RETURN_IF_ERROR(report_->out().WriteAt(0, 0, report_->OpeningControls()));
   ZV_RETURN_IF_ERROR(NAPLOK(ps));
   ZV_RETURN_IF_ERROR(report_->out().Write(report_->ClosingControls() + "\r"));
   ZV_RETURN_IF_ERROR(report_->LAPVEG());

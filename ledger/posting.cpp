@@ -281,28 +281,28 @@ Result<PostingResult> Poster::Go() {
       case Recovery::kRolledBack:
         return Refuse(RolledBackMessage());
       case Recovery::kNoJournal:
-        Say(L("A könyvelés közepette leállt a gép!"));
-        return Refuse(L("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"));
+        Say(Hu("A könyvelés közepette leállt a gép!"));
+        return Refuse(Hu("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"));
       case Recovery::kRunInProgress:
         return Refuse(RunInProgressMessage());
     }
   }
   {
     Status opened = OpenTables();
-    if (opened.code() == Code::kSharing) return Refuse(L("Valaki még benn csücsül!"));
+    if (opened.code() == Code::kSharing) return Refuse(Hu("Valaki még benn csücsül!"));
     ZV_RETURN_IF_ERROR(opened);
   }
   ZV_RETURN_IF_ERROR(ReadAccounts());
   ZV_RETURN_IF_ERROR(ReadJournals());
   // 1. Nothing to post.
   if (forw_->RecCount() == 0) {
-    Say(L("Nincs könyvelendö forgalmi tétel!"));
+    Say(Hu("Nincs könyvelendö forgalmi tétel!"));
     result_.outcome = PostingResult::Outcome::kNothingToPost;
     return result_;
   }
   ZV_RETURN_IF_ERROR(ScanLines());
   if (keys_.empty()) {
-    Say(L("Nincs könyvelendö forgalmi tétel!"));
+    Say(Hu("Nincs könyvelendö forgalmi tétel!"));
     result_.outcome = PostingResult::Outcome::kNothingToPost;
     return result_;
   }
@@ -311,8 +311,8 @@ Result<PostingResult> Poster::Go() {
   const std::string first = keys_.front().Month(), last = keys_.back().Month();
   if (bad_ > 0) {
     SayNamed(bad_messages_, bad_);
-    return Refuse(bad_month_ ? L("Rossz a hónap valamelyik tételnél! Nézze meg a böngészésnél!")
-                             : L("A hibás tételek javításáig nincs könyvelés!"));
+    return Refuse(bad_month_ ? Hu("Rossz a hónap valamelyik tételnél! Nézze meg a böngészésnél!")
+                             : Hu("A hibás tételek javításáig nincs könyvelés!"));
   }
   // 3. The closing journal.
   last_journal_ = closing_ ? '7' : '6';
@@ -332,7 +332,7 @@ Result<PostingResult> Poster::Go() {
     report_.emplace(s_.report, s_.stnames);
     report_->SH = s_.MGI ? 132 : (s_.DEV ? 122 : 113);
     ZV_RETURN_IF_ERROR(report_->OpenPrintFile(s_.journal_print));
-    ZV_RETURN_IF_ERROR(report_->out().Say(0, 0, report_->OpeningControls()));
+    ZV_RETURN_IF_ERROR(report_->out().WriteAt(0, 0, report_->OpeningControls()));
   }
   // 10. Month by month.
   const int from = std::stoi(first), to = std::stoi(last);
@@ -355,7 +355,7 @@ Result<PostingResult> Poster::Go() {
       // Not a month of the business year: the lines stay in the work file.
       for (Line* l : lines) {
         l->kept = true;
-        Say(L("Hibás hónap a ") + std::string(l->BIZSZAM) + L(" bizonylatnál! Nem került könyvelésre!"));
+        Say(Hu("Hibás hónap a ") + std::string(l->BIZSZAM) + Hu(" bizonylatnál! Nem került könyvelésre!"));
       }
       ZV_RETURN_IF_ERROR(WriteMonth({}, lines));
       continue;
@@ -413,7 +413,7 @@ Result<PostingResult> Poster::Go() {
   ZV_RETURN_IF_ERROR(Finish());
   result_.outcome = PostingResult::Outcome::kPosted;
   if (result_.kept_lines > 0) {
-    Say(std::to_string(result_.kept_lines) + L(" tétel a forgalomban maradt, nem került könyvelésre."));
+    Say(std::to_string(result_.kept_lines) + Hu(" tétel a forgalomban maradt, nem került könyvelésre."));
   }
   return result_;
 }
@@ -443,13 +443,13 @@ Status Poster::Failed(const Status& failure) {
   }
   if (szfo_) szfo_->Abandon();
   if (!marked_ && !started_) {
-    return Status(failure.code(), L("Hiba a könyvelés előtt, semmi sem változott: ") + failure.message());
+    return Status(failure.code(), Hu("Hiba a könyvelés előtt, semmi sem változott: ") + failure.message());
   }
   if (undone.ok()) {
     return Status(failure.code(),
-                  L("Hiba a könyvelés közben; a könyvelés előtti állapot visszaállt. ") + failure.message());
+                  Hu("Hiba a könyvelés közben; a könyvelés előtti állapot visszaállt. ") + failure.message());
   }
-  return Status(failure.code(), L("Hiba a könyvelés közben, és a visszaállítás sem sikerült: ") + undone.message() +
+  return Status(failure.code(), Hu("Hiba a könyvelés közben, és a visszaállítás sem sikerült: ") + undone.message() +
                                     "; " + failure.message());
 }
 

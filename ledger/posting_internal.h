@@ -44,8 +44,6 @@ using store::LayoutContext;
 using store::TableSpec;
 using xbase::Table;
 
-// A Hungarian text of the source (UTF-8) in code page 852.
-inline std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
 
 // A file of `dir` whose name matches `name` ignoring case; `dir / name` when
 // none exists.
@@ -477,7 +475,7 @@ class Poster {
   // Says the named messages of a check and how many more there were.
   void SayNamed(const std::vector<std::string>& named, uint64_t count) {
     for (const std::string& m : named) Say(m);
-    if (count > named.size()) Say(L("... és még ") + std::to_string(count - named.size()) + L(" hasonló tétel."));
+    if (count > named.size()) Say(Hu("... és még ") + std::to_string(count - named.size()) + Hu(" hasonló tétel."));
   }
   // The run journal once written, for the undo of a failed run.
   RunJournal journal_;

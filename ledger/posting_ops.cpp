@@ -37,8 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using app::Run;
 
-std::string Hu(std::string_view utf8) { return Cp852Literal(utf8); }
-
 fs::path CurrentDir() {
   std::error_code ec;
   return fs::current_path(ec);

@@ -98,8 +98,8 @@ Status Poster::ScanLines() {
   const std::array<std::pair<const xbase::FieldDef*, const char*>, 2> dates = {
       {{f.DATUM, "DATUM"}, {f.ROGZDAT, "ROGZDAT"}}};
   auto line_name = [&](std::string_view rec) {
-    return L(" a ") + AllTrim(Fields::View(rec, f.BIZSZAM)) + L(" bizonylat ") + AllTrim(Fields::View(rec, f.SORSZ)) +
-           L(". tételénél!");
+    return Hu(" a ") + AllTrim(Fields::View(rec, f.BIZSZAM)) + Hu(" bizonylat ") + AllTrim(Fields::View(rec, f.SORSZ)) +
+           Hu(". tételénél!");
   };
   constexpr uint64_t kProgressStep = 4096;
   q_.Progress(PostingStage::kLineCheck, 0, n);
@@ -116,17 +116,17 @@ Status Poster::ScanLines() {
     // The line's month, numbers and dates.
     const std::string_view month(key.HONAP.data(), key.HONAP.size());
     if (!MonthInBusinessYear(month, s_.VKHO, s_.EUEV)) {
-      Bad(L("Rossz hónap (") + std::string(month) + ")" + line_name(rec));
+      Bad(Hu("Rossz hónap (") + std::string(month) + ")" + line_name(rec));
       bad_month_ = true;
     }
     for (size_t i = 0; i < numbers.size(); ++i) {
       if (number_index[i] < 0 || scan.Units(number_index[i]).ok()) continue;
-      Bad(L("Rossz szám a ") + numbers[i].second + L(" mezőben (") + AllTrim(Fields::View(rec, numbers[i].first)) +
+      Bad(Hu("Rossz szám a ") + numbers[i].second + Hu(" mezőben (") + AllTrim(Fields::View(rec, numbers[i].first)) +
           ")" + line_name(rec));
     }
     for (const auto& [def, name] : dates) {
       if (def == nullptr || Date::ParseDtos(Fields::View(rec, def)).ok()) continue;
-      Bad(L("Rossz dátum a ") + name + L(" mezőben (") + AllTrim(Fields::View(rec, def)) + ")" + line_name(rec));
+      Bad(Hu("Rossz dátum a ") + name + Hu(" mezőben (") + AllTrim(Fields::View(rec, def)) + ")" + line_name(rec));
     }
     const std::array<const xbase::FieldDef*, 3> named = {f.FOKSZAM, f.ELLENSZLA, f.KTGNEM};
     for (size_t i = 0; i < named.size(); ++i) {
@@ -136,8 +136,8 @@ Status Poster::ScanLines() {
         a->used = true;
       } else {
         if (missing_messages_.size() < kNamedAtMost) {
-          missing_messages_.push_back(L("Hiányzó főkönyvi szám a ") + std::string(acc) + " a " +
-                                      std::string(Fields::View(rec, f.BIZSZAM)) + L(" bizonylatnál !"));
+          missing_messages_.push_back(Hu("Hiányzó főkönyvi szám a ") + std::string(acc) + " a " +
+                                      std::string(Fields::View(rec, f.BIZSZAM)) + Hu(" bizonylatnál !"));
         }
         ++missing_;
       }
@@ -169,7 +169,7 @@ Status Poster::ReadAccounts() {
     auto num = [&](const char* name) {
       Result<Decimal> v = f.CheckedNum(rec, name);
       if (v.ok()) return *v;
-      Bad(L("Rossz szám a számlatükörben: ") + AllTrim(key) + " " + name + " (" + AllTrim(f.Text(rec, name)) + ")");
+      Bad(Hu("Rossz szám a számlatükörben: ") + AllTrim(key) + " " + name + " (" + AllTrim(f.Text(rec, name)) + ")");
       return Decimal::FromUnits(0, 2);
     };
     a.NYTART = num("NYTART");
@@ -184,7 +184,7 @@ Status Poster::ReadAccounts() {
     a.DHALMKOV = num("DHALMKOV");
     const std::string tsorsz = AllTrim(f.Text(rec, "TSORSZ"));
     if (tsorsz.find_first_not_of(kDigits) != std::string::npos) {
-      Bad(L("Rossz tételszámláló a számlatükörben: ") + AllTrim(key) + " TSORSZ (" + tsorsz + ")");
+      Bad(Hu("Rossz tételszámláló a számlatükörben: ") + AllTrim(key) + " TSORSZ (" + tsorsz + ")");
     }
     a.TSORSZ = ParseInt(tsorsz);
     a.raw = std::move(rec);
@@ -219,7 +219,7 @@ Status Poster::ReadJournals() {
     auto num = [&](const char* name) {
       Result<Decimal> v = f.CheckedNum(rec, name);
       if (v.ok()) return *v;
-      Bad(L("Rossz szám a naplók között: ") + code.substr(0, 1) + L(". napló ") + name + " (" +
+      Bad(Hu("Rossz szám a naplók között: ") + code.substr(0, 1) + Hu(". napló ") + name + " (" +
           AllTrim(f.Text(rec, name)) + ")");
       return Decimal::FromUnits(0, 2);
     };
@@ -265,7 +265,7 @@ void Poster::Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth
     if (l->kept) continue;
     if (Blank(l->NAPLO) || l->NAPLO[0] < '0' || l->NAPLO[0] > '9') {
       if (debit) {
-        Say(L("Hiányzik a naplókód a ") + std::string(l->BIZSZAM) + L(" bizonylatnál! Nem került könyvelésre!"));
+        Say(Hu("Hiányzik a naplókód a ") + std::string(l->BIZSZAM) + Hu(" bizonylatnál! Nem került könyvelésre!"));
         l->kept = true;
       }
       continue;
@@ -282,8 +282,8 @@ void Poster::Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth
     const std::string_view key = debit ? (t ? l->FOKSZAM : l->ELLENSZLA) : (t ? l->ELLENSZLA : l->FOKSZAM);
     Account* a = Acc(key);
     if (a == nullptr) {
-      Say(L("Hiányzik a főkönyvi szám törzsböl a ") + std::string(key) + " a " + std::string(l->BIZSZAM) + L(" bizonylatnál!"));
-      Say(L("Nem került könyvelésre!"));
+      Say(Hu("Hiányzik a főkönyvi szám törzsböl a ") + std::string(key) + " a " + std::string(l->BIZSZAM) + Hu(" bizonylatnál!"));
+      Say(Hu("Nem került könyvelésre!"));
       continue;
     }
     a->changed = true;
@@ -395,8 +395,8 @@ void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char 
     Account* a = Acc(ktg);
     if (a == nullptr) {
       for (size_t k = i; k < e; ++k) {
-        Say(L("Hiányzik a főkönyvi szám törzsböl a ") + std::string(ktg) + " a " + std::string(cost[k]->BIZSZAM) + L(" bizonylatnál!"));
-        Say(L("Nem került könyvelésre!"));
+        Say(Hu("Hiányzik a főkönyvi szám törzsböl a ") + std::string(ktg) + " a " + std::string(cost[k]->BIZSZAM) + Hu(" bizonylatnál!"));
+        Say(Hu("Nem került könyvelésre!"));
       }
       i = e;
       continue;
@@ -479,8 +479,8 @@ void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char 
       ksorsz = t->TSORSZ;
     }
     Line& made = made_.emplace_back();
-    made.SZOVEG = Own(journal == '4' ? month + L("  KTGNEM feladás")
-                                     : month + " KTG" + (journal == '8' ? "HELY" : "VIS.") + L(" feladás"));
+    made.SZOVEG = Own(journal == '4' ? month + Hu("  KTGNEM feladás")
+                                     : month + " KTG" + (journal == '8' ? "HELY" : "VIS.") + Hu(" feladás"));
     made.DATUM = s_.KDATE;
     made.SORSZ = "99999";
     made.NAPLO = kDigits.substr(static_cast<size_t>(journal - '0'), 1);

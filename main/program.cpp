@@ -21,6 +21,7 @@
 #include "ui/toolkit.h"
 #include "util/cp852.h"
 #include "util/text.h"
+#include "vat/bevsorbe.h"
 #include "xbase/netuse.h"
 
 namespace zv {
@@ -87,6 +88,7 @@ app::StartupHooks ProgramHooks() {
   hooks.make_backend = [] { return MakeTerminalBackend(); };
   hooks.directories = SetDirectories;
   hooks.KARBAN = OpenCompanyYear;
+  hooks.maintenance_steps = {vat::BEVSORBE};  // every KARBAN prepares the VAT return's tables
   // A posting run that was interrupted is undone before the tables open;
   // one that is still going on another workstation is left alone.
   hooks.recover_posting = [](app::Run& run) -> std::optional<std::string> {

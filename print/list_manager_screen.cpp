@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr int kMenuWidth = 59;  // the file menu, frame included
 
-std::string L(std::string_view utf8) { return Cp852Literal(utf8); }
-
 std::string HostName(const fs::path& p) { return Utf8ToCp852BestEffort(p.filename().string()); }
 
 // The year picker: 0 for Esc, else the chosen year.
@@ -30,7 +28,7 @@ int PickYear(const ScreenSettings& s, const std::vector<int>& years) {
   Screen& scr = Console::Get().screen();
   const ColorSetting c = ColorSetting::Of(s.SZINM2);
   const int n = static_cast<int>(years.size());
-  const std::string caption = L(" Év:   ");
+  const std::string caption = Hu(" Év:   ");
   scr.Fill({s.MXS, 0, s.MXS, s.MXO}, ' ', c.standard);
   scr.Put(s.MXS, 0, caption, c.standard);
   // The column starts where the caption ends, inside the main screen's
@@ -159,7 +157,7 @@ class FileMenu {
 enum class Action { kNone, kPrinter, kScreen, kDelete, kPdf };
 
 Action AskAction(const ScreenSettings& s, bool VIEW) {
-  std::vector<std::string> options = {L("Nyomtatóra"), L("Képernyőre"), L("Törlés")};
+  std::vector<std::string> options = {Hu("Nyomtatóra"), Hu("Képernyőre"), Hu("Törlés")};
   if (VIEW) options.push_back("Pdf-be");
   int MFEL = 2;
   ALKERD(s, 0, "", options, MFEL);
@@ -207,7 +205,7 @@ Status RunManager(const ScreenSettings& s, const ListManagerSetup& setup, const 
         std::error_code ec;
         if (!fs::remove(entry.file, ec) || ec) {
           const std::string reason = ec ? ec.message() : std::strerror(ENOENT);
-          ALU(s, L("A lista nem törölhető: ") + HostName(entry.file) + " (" +
+          ALU(s, Hu("A lista nem törölhető: ") + HostName(entry.file) + " (" +
                      Utf8ToCp852BestEffort(reason) + ")");
         }
         return Status::Ok();

@@ -80,7 +80,7 @@ Status PrintFile::MoveTo(int row, int col) {
   return Status::Ok();
 }
 
-Status PrintFile::Say(int row, int col, std::string_view text) {
+Status PrintFile::WriteAt(int row, int col, std::string_view text) {
   ZV_RETURN_IF_ERROR(MoveTo(row, col));
   return Write(text);
 }

@@ -42,7 +42,7 @@ class PrintFile {
   // Moves to (row, col) by the rules above.
   Status MoveTo(int row, int col);
   // Moves to (row, col) and writes `text` there (@ row, col SAY text).
-  Status Say(int row, int col, std::string_view text);
+  Status WriteAt(int row, int col, std::string_view text);
   // Writes `text` at the current position (??).
   Status Write(std::string_view text);
   // CR LF, then `text` at column 0 of the next row (?).

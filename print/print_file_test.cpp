@@ -31,46 +31,46 @@ TEST(PrintFile, PositioningWritesTheBytesOfEachMove) {
   };
   const Case cases[] = {
       {"same row, later column: blanks",
-       [](PrintFile& f) { return f.Say(0, 3, "AB"); }, "   AB", 0, 5},
+       [](PrintFile& f) { return f.WriteAt(0, 3, "AB"); }, "   AB", 0, 5},
       {"later row: CR LF per row, then blanks",
        [](PrintFile& f) {
-         ZV_RETURN_IF_ERROR(f.Say(0, 0, "x"));
-         return f.Say(3, 2, "y");
+         ZV_RETURN_IF_ERROR(f.WriteAt(0, 0, "x"));
+         return f.WriteAt(3, 2, "y");
        },
        "x\r\n\r\n\r\n  y", 3, 3},
       {"lower column on the same row: CR, then blanks",
        [](PrintFile& f) {
-         ZV_RETURN_IF_ERROR(f.Say(1, 10, "12345"));
-         return f.Say(1, 12, "ab");
+         ZV_RETURN_IF_ERROR(f.WriteAt(1, 10, "12345"));
+         return f.WriteAt(1, 12, "ab");
        },
        "\r\n          12345\r            ab", 1, 14},
       {"lower row: form feed + CR, then down from row 0",
        [](PrintFile& f) {
-         ZV_RETURN_IF_ERROR(f.Say(5, 0, "a"));
-         return f.Say(1, 4, "b");
+         ZV_RETURN_IF_ERROR(f.WriteAt(5, 0, "a"));
+         return f.WriteAt(1, 4, "b");
        },
        "\r\n\r\n\r\n\r\n\r\na\f\r\r\n    b", 1, 5},
       {"row 0 after a page: form feed, nothing else",
        [](PrintFile& f) {
-         ZV_RETURN_IF_ERROR(f.Say(2, 0, "a"));
-         return f.Say(0, 0, "b");
+         ZV_RETURN_IF_ERROR(f.WriteAt(2, 0, "a"));
+         return f.WriteAt(0, 0, "b");
        },
        "\r\n\r\na\f\rb", 0, 1},
       {"control strings count as columns",
        [](PrintFile& f) {
-         ZV_RETURN_IF_ERROR(f.Say(0, 0, "\x1bP\x0f"));
-         return f.Say(0, 2, "z");
+         ZV_RETURN_IF_ERROR(f.WriteAt(0, 0, "\x1bP\x0f"));
+         return f.WriteAt(0, 2, "z");
        },
        "\x1bP\x0f\r  z", 0, 3},
       {"a column below 0 is column 0",
-       [](PrintFile& f) { return f.Say(1, -7, "t"); }, "\r\nt", 1, 1},
+       [](PrintFile& f) { return f.WriteAt(1, -7, "t"); }, "\r\nt", 1, 1},
       {"NewLine, Write, Eject and SetPosition",
        [](PrintFile& f) {
          ZV_RETURN_IF_ERROR(f.Write("a"));
          ZV_RETURN_IF_ERROR(f.NewLine("b"));
          ZV_RETURN_IF_ERROR(f.Eject());
          f.SetPosition(4, 0);
-         return f.Say(5, 1, "c");
+         return f.WriteAt(5, 1, "c");
        },
        "a\r\nb\f\r\r\n c", 5, 2},
   };
@@ -111,7 +111,7 @@ TEST(PrintFile, CreateTruncatesAndFailuresAreReported) {
   }
 
   PrintFile closed;
-  EXPECT_FALSE(closed.Say(0, 0, "x").ok());
+  EXPECT_FALSE(closed.WriteAt(0, 0, "x").ok());
 }
 
 TEST(PrinterSetup, PortCodesAndLanguages) {

@@ -98,11 +98,11 @@ Status ReportRun::FEJ0(std::string_view title) {
   ++LAP;
   static const std::string kFokonyv = Cp852Literal("FŐKÖNYV   ");
   static const std::string kLapszam = Cp852Literal("Lapszám ");
-  ZV_RETURN_IF_ERROR(out_.Say(1, 0, kFokonyv + settings_.CN));
-  ZV_RETURN_IF_ERROR(out_.Say(1, SH - 13, kLapszam + Str(LAP, 4)));
-  ZV_RETURN_IF_ERROR(out_.Say(out_.row() + 1, SH - 11, settings_.KDATE.ToDisplay()));
+  ZV_RETURN_IF_ERROR(out_.WriteAt(1, 0, kFokonyv + settings_.CN));
+  ZV_RETURN_IF_ERROR(out_.WriteAt(1, SH - 13, kLapszam + Str(LAP, 4)));
+  ZV_RETURN_IF_ERROR(out_.WriteAt(out_.row() + 1, SH - 11, settings_.KDATE.ToDisplay()));
   const int title_col = (SH - static_cast<int>(title.size())) / 2;
-  return out_.Say(out_.row() + 1, title_col, title);
+  return out_.WriteAt(out_.row() + 1, title_col, title);
 }
 
 std::string ReportRun::VONAL() const {

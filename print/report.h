@@ -6,9 +6,9 @@
 //   ReportRun run(settings, &stnames);
 //   run.SH = 131;
 //   ZV_RETURN_IF_ERROR(run.FPRINT("kivona" + settings.US));
-//   ZV_RETURN_IF_ERROR(run.out().Say(0, 0, run.OpeningControls()));
+//   ZV_RETURN_IF_ERROR(run.out().WriteAt(0, 0, run.OpeningControls()));
 //   for each line: if (run.NeedsPage()) { run.FEJ0(title); headings...; }  ...
-//   ZV_RETURN_IF_ERROR(run.out().Say(run.out().row() + 1, 0, run.ClosingControls()));
+//   ZV_RETURN_IF_ERROR(run.out().WriteAt(run.out().row() + 1, 0, run.ClosingControls()));
 //   ZV_RETURN_IF_ERROR(run.LAPVEG());
 //   ZV_RETURN_IF_ERROR(run.Close());
 //   then deliver run.path() (delivery.h).

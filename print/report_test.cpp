@@ -56,31 +56,31 @@ const char* const kTitle = "Főkönyvi kivonat (próba) 2024. 01-03. hó";  // 4
 Status SampleReport(ReportRun& run, int lines, bool fine_print) {
   const PrinterSettings& p = run.settings().printer;
   PrintFile& out = run.out();
-  ZV_RETURN_IF_ERROR(out.Say(0, 0, run.OpeningControls()));
+  ZV_RETURN_IF_ERROR(out.WriteAt(0, 0, run.OpeningControls()));
   long total = 0;
   for (int i = 1; i <= lines; ++i) {
     if (run.NeedsPage()) {
       ZV_RETURN_IF_ERROR(run.FEJ0(H(kTitle)));
-      ZV_RETURN_IF_ERROR(out.Say(out.row() + 1, 0, run.VONAL()));
-      ZV_RETURN_IF_ERROR(out.Say(out.row() + 1, 0, H("Főkönyvi szám  Megnevezés")));
-      ZV_RETURN_IF_ERROR(out.Say(out.row(), run.SH - 9, "Egyenleg"));
-      ZV_RETURN_IF_ERROR(out.Say(out.row() + 1, 0, run.VONAL()));
+      ZV_RETURN_IF_ERROR(out.WriteAt(out.row() + 1, 0, run.VONAL()));
+      ZV_RETURN_IF_ERROR(out.WriteAt(out.row() + 1, 0, H("Főkönyvi szám  Megnevezés")));
+      ZV_RETURN_IF_ERROR(out.WriteAt(out.row(), run.SH - 9, "Egyenleg"));
+      ZV_RETURN_IF_ERROR(out.WriteAt(out.row() + 1, 0, run.VONAL()));
     }
     const long amount = (i % 7 == 0 ? -1 : 1) * (i * 1234567L % 98765432L);
     total += amount;
-    ZV_RETURN_IF_ERROR(out.Say(out.row() + 1, 0, std::to_string(3000 + i * 11)));
-    ZV_RETURN_IF_ERROR(out.Say(out.row(), 15, H(i % 2 ? "Vevők - belföldi" : "Szállítók ő ű")));
-    ZV_RETURN_IF_ERROR(out.Say(out.row(), run.SH - 17, Amount(amount, 17)));
+    ZV_RETURN_IF_ERROR(out.WriteAt(out.row() + 1, 0, std::to_string(3000 + i * 11)));
+    ZV_RETURN_IF_ERROR(out.WriteAt(out.row(), 15, H(i % 2 ? "Vevők - belföldi" : "Szállítók ő ű")));
+    ZV_RETURN_IF_ERROR(out.WriteAt(out.row(), run.SH - 17, Amount(amount, 17)));
   }
   if (lines > 0) {
-    ZV_RETURN_IF_ERROR(out.Say(out.row() + 1, 0, run.VONAL()));
-    ZV_RETURN_IF_ERROR(out.Say(out.row() + 1, 0, H("Összesen:")));
-    ZV_RETURN_IF_ERROR(out.Say(out.row(), run.SH - 17, Amount(total, 17)));
+    ZV_RETURN_IF_ERROR(out.WriteAt(out.row() + 1, 0, run.VONAL()));
+    ZV_RETURN_IF_ERROR(out.WriteAt(out.row() + 1, 0, H("Összesen:")));
+    ZV_RETURN_IF_ERROR(out.WriteAt(out.row(), run.SH - 17, Amount(total, 17)));
   }
   if (fine_print) {
-    ZV_RETURN_IF_ERROR(out.Say(out.row() + 1, 0, p.CONDELITBE + H("apró betű") + p.ELITBE));
+    ZV_RETURN_IF_ERROR(out.WriteAt(out.row() + 1, 0, p.CONDELITBE + H("apró betű") + p.ELITBE));
   }
-  ZV_RETURN_IF_ERROR(out.Say(out.row() + 1, 0, run.ClosingControls() + p.DUPLEXKI));
+  ZV_RETURN_IF_ERROR(out.WriteAt(out.row() + 1, 0, run.ClosingControls() + p.DUPLEXKI));
   ZV_RETURN_IF_ERROR(run.LAPVEG());
   return run.Close();
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "store/karban.h"
+#include "store/memory_file.h"
 #include "util/cp852.h"
 #include "util/durable_file.h"
 #include "util/path_mapper.h"

@@ -19,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using app::Run;
 
-std::string Hu(std::string_view utf8) { return Cp852Literal(utf8); }
-
 std::string CurrentDirectory() {
   std::error_code ec;
   return Utf8ToCp852BestEffort(fs::current_path(ec).string());

@@ -23,8 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using app::Run;
 
-std::string Hu(std::string_view utf8) { return Cp852Literal(utf8); }
-
 bool IsFloppy(char drive) {
   const char d = static_cast<char>(std::toupper(static_cast<unsigned char>(drive)));
   return d == 'A' || d == 'B';

@@ -1,9 +1,10 @@
 // Maintenance of a company year (KARBAN): every table of the run opened in
 // its fixed work area under its fixed alias, old layouts converted (STRUK),
 // missing or outdated indexes rebuilt, deleted records packed, a few known
-// data defects repaired, missing tables created, the company constants
-// loaded and the VAT-return tables prepared (BEVSORBE).  The two field
-// checks that test a key against a table (IDXJO, TORZSJO) live here too.
+// data defects repaired, missing tables created and the company constants
+// loaded; then the steps the subsystems above add (run.maintenance_steps:
+// the VAT return's tables, vat/bevsorbe.h).  STRUK, the layout check of a
+// table open in a work area, is declared here for KARBAN and start-up.
 //
 // Work areas after KARBAN: 1 fkszam, 2 fkforw (orders fkfw1, fkfw2),
 // 3 fkszfo, 4 fkgyuk (with MGI or EGYSES), 5 fknagy, 6 fkmerl, 7 fkerki,
@@ -18,8 +19,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -27,7 +26,6 @@
 #include "app/run.h"
 #include "util/status.h"
 #include "xbase/netuse.h"
-#include "xbase/value.h"
 
 namespace zv::store {
 
@@ -51,30 +49,10 @@ uint32_t SetLineScanPart(uint32_t records);
 
 // KARBAN(OM, KELLI, KELLST): OM opens shared, KELLI deletes every index file
 // of the company year first, KELLST checks layouts, packs and repairs (only
-// in local mode or when the tables are opened exclusively).
+// in local mode or when the tables are opened exclusively).  The steps of
+// run.maintenance_steps come last; the first that fails ends the run with
+// its status.
 Status KARBAN(app::Run& run, bool OM, bool KELLI, bool KELLST, xbase::Waiter* waiter = nullptr);
-
-// BEVSORBE: the VAT return's row lists KBSE and KBSM, the period table
-// B yy 65a (rebuilt with its rows kept when its layout is outdated), the
-// working rows bev65a and the annex templates m65, m65k2, A60, A657, A658.
-Status BEVSORBE(app::Run& run, xbase::Waiter* waiter = nullptr);
-
-// IDXJO(key): a key that must be unique in the selected table's current
-// order.  `KERES`: the form is searching (anything goes); `FELVITEL`: a
-// record is being added.  Refuses an empty key, and a key found on another
-// record with "Ez már volt. Nem lehet újra felvinni !" on the message row.
-bool IDXJO(app::Run& run, const xbase::Value& key, bool KERES, bool FELVITEL);
-
-// TORZSJO(table [, row]): `value` must exist in the order of `table`
-// (fkszam or fkgyuk); "Nincs ilyen " + noun + " !" otherwise.  For fkgyuk
-// with a row (>= 0) the code's name is shown at that row, column 30.  The
-// selected work area is kept.
-bool TORZSJO(app::Run& run, std::string_view table, const xbase::Value& value, bool KERES, int row = -1);
-
-// The values of an older settings file (a FoxPro memory-variable file such
-// as konst22.dbm): character, numeric, date and logical variables, by
-// upper-case name.  kCorrupt for a file that is not one.
-Result<std::map<std::string, xbase::Value>> ReadMemoryFile(const std::filesystem::path& path);
 
 // Registers "KARBAN" (argument: three letters "T"/"F" for OM, KELLI and
 // KELLST; a table that does not open ends the program) for the operations

@@ -14,6 +14,8 @@
 #include "store/struk.h"
 #include "term/headless.h"
 #include "tests/screens/golden.h"
+#include "tests/support/company_year.h"
+#include "tests/support/tables.h"
 #include "tests/support/testing.h"
 #include "tests/support/workstation.h"
 #include "util/text.h"
@@ -24,9 +26,8 @@ namespace zv::store {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::NoWait;
+using testing::AppendRecord;
 using testing::OtherWorkstation;
-using testing::ScopedCwd;
 using testing::H;
 using xbase::FieldDef;
 using xbase::Table;
@@ -51,64 +52,10 @@ std::vector<Record> Records(const fs::path& path, bool with_deleted = false) {
 
 std::string Text(const Record& r, const char* field) { return RTrim(r.at(field).str()); }
 
-void Append(const fs::path& path, const std::vector<std::pair<std::string, Value>>& fields, bool deleted = false) {
-  auto t = Table::Open(path, {.exclusive = true});
-  ASSERT_TRUE(t.ok()) << t.status().message();
-  ASSERT_TRUE((*t)->Append().ok());
-  for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->Put(name, value).ok()) << name;
-  if (deleted) {
-    ASSERT_TRUE((*t)->Delete().ok());
-  }
-  ASSERT_TRUE((*t)->Close().ok());
-}
-
-// A product root made by the installer (templates included) with one
-// company year, and a run set up as start-up leaves it in local mode.
-class KarbanTest : public ::testing::Test {
+// The maintenance of an installed company year.
+class KarbanTest : public testing::CompanyYearTest {
  protected:
-  void Install(int year, bool demo = true) {
-    year_ = year;
-    ProductOptions product;
-    product.root = tmp_ / "KORVANT";
-    product.data_dir = fs::path(ZV_SOURCE_DIR) / "data";
-    ASSERT_TRUE(InstallProduct(product).ok());
-    CompanyOptions company;
-    company.root = product.root;
-    company.CEGNEV = "Minta Kft.";
-    company.KONYVTAR = "MINTA";
-    company.year = year;
-    company.demo = demo;
-    company.demo_options.months = 2;
-    auto installed = InstallCompany(company);
-    ASSERT_TRUE(installed.ok()) << installed.status().message();
-    dir_ = installed->year_dir;
-    cwd_ = std::make_unique<ScopedCwd>(dir_);
-
-    backend_ = InstallHeadlessConsole();
-    run_.paths.SetDrive('C', tmp_.path());
-    run_.paths.set_current_drive('C');
-    const YearNames names = YearNamesOf(year);
-    run_.MUEV = names.MUEV;
-    run_.EV = names.EV;
-    run_.ELEV = names.ELEV;
-    run_.EEV = names.EEV;
-    run_.CKONYVTAR = "MINTA";
-    run_.HO = "01";
-  }
-
   Status Karban(bool OM, bool KELLI, bool KELLST) { return KARBAN(run_, OM, KELLI, KELLST, &no_wait_); }
-
-  fs::path Year(const std::string& name) const { return dir_ / name; }
-  fs::path Common(const std::string& name) const { return tmp_ / "KORVANT" / "REZUZUR" / name; }
-  std::string Suffix() const { return YearNamesOf(year_).EV; }
-
-  testing::TempDir tmp_;
-  int year_ = 0;
-  fs::path dir_;
-  std::unique_ptr<ScopedCwd> cwd_;
-  app::Run run_;
-  NoWait no_wait_;
-  HeadlessBackend* backend_ = nullptr;
 };
 
 TEST_F(KarbanTest, FirstStartOpensEveryTableInItsAreaAndPreparesTheYear) {
@@ -143,20 +90,37 @@ TEST_F(KarbanTest, FirstStartOpensEveryTableInItsAreaAndPreparesTheYear) {
   EXPECT_FALSE(run_.KNBA.empty());
   ASSERT_TRUE(run_.ws->CloseAll().ok());
   EXPECT_EQ(Text(Records(Year("merlA" + Suffix() + ".dbf")).back(), "SOR"), "FORR");
-  // Tables the year may lack are made; the VAT return is prepared.
-  for (std::string name : {"fkforg" + Suffix() + ".dbf", std::string("m65e2.dbf"), "B" + Suffix() + "65a.dbf",
-                           std::string("bev65a.dbf"), std::string("m65.dbf"), std::string("m65k2.dbf"),
-                           std::string("A60.dbf"), std::string("A657.dbf"), std::string("A658.dbf")}) {
+  // Tables the year may lack are made.
+  for (std::string name : {"fkforg" + Suffix() + ".dbf", std::string("m65e2.dbf")}) {
     EXPECT_TRUE(fs::exists(Year(name))) << name;
   }
   EXPECT_TRUE(fs::exists(Common("mnb2026.dbf")));
-  const auto* kbse = run_.vars.FindList("KBSE");
-  ASSERT_NE(kbse, nullptr);
-  ASSERT_FALSE(kbse->empty());
-  EXPECT_EQ(kbse->front().substr(0, 6), "001   ");
-  ASSERT_NE(run_.vars.FindList("KBSM"), nullptr);
-  const auto bev = Records(Year("bev65a.dbf"));
-  EXPECT_EQ(Text(bev.back(), "SZ1"), H("Bevallási időszak"));
+}
+
+// The steps the subsystems above add run after KARBAN's own, in order, with
+// its waiter and the company year open; the first that fails ends the run
+// with its status.
+TEST_F(KarbanTest, AddedStepsRunLastInOrderAndTheirFailureEndsTheRun) {
+  Install(2026, /*demo=*/false);
+  std::vector<std::string> calls;
+  auto step = [&](std::string name, Status result) -> app::MaintenanceStep {
+    return [&calls, name, result](app::Run& run, xbase::Waiter* waiter) {
+      const bool ready = run.ws->Find("fkszam") != nullptr && run.vars.Has("XBFAFA");
+      calls.push_back(name + (ready ? " after" : " before") + (waiter != nullptr ? " waiter" : ""));
+      return result;
+    };
+  };
+  run_.maintenance_steps = {step("first", Status::Ok()), step("second", Status::Ok())};
+  ASSERT_TRUE(Karban(false, false, true).ok());
+  EXPECT_EQ(calls, (std::vector<std::string>{"first after waiter", "second after waiter"}));
+  EXPECT_EQ(run_.ws->selected(), 1);
+
+  calls.clear();
+  ASSERT_TRUE(run_.ws->CloseAll().ok());
+  run_.maintenance_steps = {step("first", SharingViolation("held")), step("second", Status::Ok())};
+  Status s = Karban(false, false, true);
+  EXPECT_EQ(s.code(), Code::kSharing);
+  EXPECT_EQ(calls, std::vector<std::string>{"first after waiter"});
 }
 
 // A company year whose fkfw2.cdx was deleted gets both work-file indexes
@@ -224,8 +188,8 @@ TEST_F(KarbanTest, OlderLayoutsAreConvertedWithEveryValueKept) {
     auto codes = Table::Create(Year("fkgyuk16.dbf"), *Layout("fkgyuk", LayoutContext{2016, true, false}));
     ASSERT_TRUE(codes.ok());
     ASSERT_TRUE((*codes)->Close().ok());
-    Append(Year("fkgyuk16.dbf"), {{"GYUK", Value("K12")}, {"GYUKNEV", Value(H("Kőbánya telep"))}});
-    Append(Year("fkgyuk16.dbf"), {{"GYUK", Value("A01")}, {"GYUKNEV", Value(H("Árpád utca"))}});
+    AppendRecord(Year("fkgyuk16.dbf"), {{"GYUK", Value("K12")}, {"GYUKNEV", Value(H("Kőbánya telep"))}});
+    AppendRecord(Year("fkgyuk16.dbf"), {{"GYUK", Value("A01")}, {"GYUKNEV", Value(H("Árpád utca"))}});
   }
   Status s = Karban(false, false, true);
   ASSERT_TRUE(s.ok()) << s.message();
@@ -301,10 +265,10 @@ TEST_P(KarbanLineScanTest, FullMaintenanceRepairsInvoiceNumbersTaxNumbersAndPack
   };
   int n = 0;
   for (const Case& c : cases) {
-    Append(work, {{"SORSZ", Value(PadLeft(std::to_string(++n), 5))}, {"SZT", Value(c.SZT)},
+    AppendRecord(work, {{"SORSZ", Value(PadLeft(std::to_string(++n), 5))}, {"SZT", Value(c.SZT)},
                   {"SZAMSZ", Value(c.SZAMSZ)}, {"HOSSZUSZ", Value(c.HOSSZUSZ)}}, c.deleted);
   }
-  Append(work, {{"SORSZ", Value(PadLeft("99", 5))}}, /*deleted=*/true);
+  AppendRecord(work, {{"SORSZ", Value(PadLeft("99", 5))}}, /*deleted=*/true);
   // The posted lines get the same repair but are not packed: a deleted
   // line before the repaired one stays.
   const fs::path posted = Year("fkforg26.dbf");
@@ -314,10 +278,10 @@ TEST_P(KarbanLineScanTest, FullMaintenanceRepairsInvoiceNumbersTaxNumbersAndPack
     ASSERT_TRUE((*t)->Close().ok());
   }
   const size_t posted_before = Records(posted, true).size();
-  Append(posted, {{"SORSZ", Value("    1")}}, /*deleted=*/true);
-  Append(posted, {{"SORSZ", Value("    2")}, {"SZT", Value("S ")}, {"HOSSZUSZ", Value("KI-2026-000777")}});
-  Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("31111")}, {"VADOSZAM", Value("12345678-2-42")}});
-  Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("31112")}, {"CSOPAZ", Value("87654321")}});
+  AppendRecord(posted, {{"SORSZ", Value("    1")}}, /*deleted=*/true);
+  AppendRecord(posted, {{"SORSZ", Value("    2")}, {"SZT", Value("S ")}, {"HOSSZUSZ", Value("KI-2026-000777")}});
+  AppendRecord(Year("fkszam26.dbf"), {{"FOKSZAM", Value("31111")}, {"VADOSZAM", Value("12345678-2-42")}});
+  AppendRecord(Year("fkszam26.dbf"), {{"FOKSZAM", Value("31112")}, {"CSOPAZ", Value("87654321")}});
 
   ASSERT_TRUE(Karban(false, false, true).ok());
   // The work file's orders know the packed lines.
@@ -350,9 +314,9 @@ TEST_P(KarbanLineScanTest, FullMaintenanceRepairsInvoiceNumbersTaxNumbersAndPack
 
 TEST_F(KarbanTest, SharedOpenInNetworkModeChangesNothing) {
   Install(2026, /*demo=*/false);
-  Append(Year("fkforw26.dbf"), {{"SORSZ", Value("    1")}}, /*deleted=*/true);
-  Append(Year("fkforw26.dbf"), {{"SORSZ", Value("    2")}, {"SZT", Value("V ")}, {"HOSSZUSZ", Value("2026/1")}});
-  Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("31111")}, {"VADOSZAM", Value("12345678-2-42")}});
+  AppendRecord(Year("fkforw26.dbf"), {{"SORSZ", Value("    1")}}, /*deleted=*/true);
+  AppendRecord(Year("fkforw26.dbf"), {{"SORSZ", Value("    2")}, {"SZT", Value("V ")}, {"HOSSZUSZ", Value("2026/1")}});
+  AppendRecord(Year("fkszam26.dbf"), {{"FOKSZAM", Value("31111")}, {"VADOSZAM", Value("12345678-2-42")}});
   run_.HALO = true;
   ASSERT_TRUE(Karban(true, false, true).ok());
   EXPECT_FALSE(run_.ws->Find("fkforw")->table()->exclusive());
@@ -371,10 +335,10 @@ TEST_F(KarbanTest, TextConstantsLoseEmptyRowsAndTheirIndexFollows) {
   ASSERT_TRUE(run_.ws->CloseAll().ok());
   const fs::path szoveg = Year("szoveg.dbf");
   ASSERT_TRUE(Table::Open(szoveg, {.exclusive = true}).value()->Zap().ok());
-  Append(szoveg, {{"SZR", Value("B")}, {"SZOVEG", Value("bee")}});
-  Append(szoveg, {{"SZR", Value("")}, {"SZOVEG", Value("no code")}});
-  Append(szoveg, {{"SZR", Value("C")}, {"SZOVEG", Value("")}});
-  Append(szoveg, {{"SZR", Value("A")}, {"SZOVEG", Value("aa")}});
+  AppendRecord(szoveg, {{"SZR", Value("B")}, {"SZOVEG", Value("bee")}});
+  AppendRecord(szoveg, {{"SZR", Value("")}, {"SZOVEG", Value("no code")}});
+  AppendRecord(szoveg, {{"SZR", Value("C")}, {"SZOVEG", Value("")}});
+  AppendRecord(szoveg, {{"SZR", Value("A")}, {"SZOVEG", Value("aa")}});
 
   auto codes_in_order = [&] {
     std::vector<std::string> out;
@@ -416,9 +380,9 @@ TEST_F(KarbanTest, TextConstantsLoseEmptyRowsAndTheirIndexFollows) {
 
 TEST_F(KarbanTest, BanksAreFoundAmongTheBankAccounts) {
   Install(2026, /*demo=*/false);
-  Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("38411")}, {"FOKNEV", Value("Otp bank folyószámla")}});
-  Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("38412")}, {"FOKNEV", Value("MKB Bank")}});
-  Append(Year("fkszam26.dbf"), {{"FOKSZAM", Value("389")}, {"FOKNEV", Value("KHB atvezetes")}});
+  AppendRecord(Year("fkszam26.dbf"), {{"FOKSZAM", Value("38411")}, {"FOKNEV", Value("Otp bank folyószámla")}});
+  AppendRecord(Year("fkszam26.dbf"), {{"FOKSZAM", Value("38412")}, {"FOKNEV", Value("MKB Bank")}});
+  AppendRecord(Year("fkszam26.dbf"), {{"FOKSZAM", Value("389")}, {"FOKNEV", Value("KHB atvezetes")}});
   ASSERT_TRUE(Karban(false, false, true).ok());
   EXPECT_TRUE(run_.VOTP);
   EXPECT_TRUE(run_.VMKB);
@@ -486,49 +450,6 @@ TEST_F(KarbanTest, NewYearConstantsComeFromFkeyAndTheOlderSettingsFile) {
   EXPECT_EQ(RTrim(run_.vars.Find("XBFAFA")->str()), "467");
 }
 
-TEST_F(KarbanTest, OutdatedVatPeriodTableIsRebuiltKeepingItsPeriods) {
-  Install(2026, /*demo=*/false);
-  {
-    std::vector<FieldDef> old = {{"BKEZD", xbase::Type::kChar, 8, 0},
-                                 {"BVEGD", xbase::Type::kChar, 8, 0},
-                                 {"JZ", xbase::Type::kChar, 1, 0},
-                                 {"C0005C", xbase::Type::kNumeric, 11, 0}};
-    auto t = Table::Create(Year("B2665a.dbf"), old);
-    ASSERT_TRUE(t.ok());
-    ASSERT_TRUE((*t)->Close().ok());
-  }
-  Append(Year("B2665a.dbf"), {{"BKEZD", Value("20260101")}, {"BVEGD", Value("20260131")}, {"JZ", Value("1")},
-                              {"C0005C", Value::Int(812)}});
-  Append(Year("B2665a.dbf"), {{"BKEZD", Value("20260201")}, {"BVEGD", Value("20260228")}, {"JZ", Value("2")}});
-  // And an annex template of an old layout with a per-period copy, beside
-  // a previous-invoice list that must stay.
-  for (const char* name : {"m65.dbf", "m6520103.dbf"}) {
-    auto t = Table::Create(Year(name), {{"SZAMLASZ", xbase::Type::kChar, 24, 0}});
-    ASSERT_TRUE(t.ok());
-    ASSERT_TRUE((*t)->Close().ok());
-  }
-  auto e2 = Table::Create(Year("m65e2.dbf"), *Layout("m65e2", LayoutContext{2026}));
-  ASSERT_TRUE(e2.ok());
-  ASSERT_TRUE((*e2)->Close().ok());
-  Append(Year("m65e2.dbf"), {{"SZAMLASZ", Value("E-1")}});
-
-  ASSERT_TRUE(Karban(false, false, true).ok());
-  auto t = Table::Open(Year("B2665a.dbf"), {.read_only = true});
-  ASSERT_TRUE(t.ok());
-  EXPECT_GE((*t)->FieldIndex("C0110D"), 0);
-  ASSERT_TRUE((*t)->Close().ok());
-  const auto periods = Records(Year("B2665a.dbf"));
-  ASSERT_EQ(periods.size(), 2u);
-  EXPECT_EQ(Text(periods[0], "BKEZD"), "20260101");
-  EXPECT_EQ(periods[0].at("C0005C"), Value::Int(812));
-  EXPECT_EQ(Text(periods[1], "JZ"), "2");
-  auto m65 = Table::Open(Year("m65.dbf"), {.read_only = true});
-  ASSERT_TRUE(m65.ok());
-  EXPECT_GE((*m65)->FieldIndex("VEGSZ"), 0);
-  EXPECT_FALSE(fs::exists(Year("m6520103.dbf")));
-  EXPECT_EQ(Records(Year("m65e2.dbf")).size(), 1u);
-}
-
 TEST_F(KarbanTest, MaintenanceDeletesEveryIndexAndBuildsThemAgain) {
   Install(2026);
   ASSERT_TRUE(Karban(false, false, true).ok());
@@ -538,32 +459,6 @@ TEST_F(KarbanTest, MaintenanceDeletesEveryIndexAndBuildsThemAgain) {
   ASSERT_TRUE(Karban(false, true, true).ok());
   EXPECT_EQ(fs::hard_link_count(Year("fksz1.cdx")), 1u) << "built again";
   EXPECT_FALSE(fs::exists(Year("stale.cdx")));
-}
-
-TEST_F(KarbanTest, FieldChecksAgainstAnOrder) {
-  Install(2026, /*demo=*/false);
-  ASSERT_TRUE(Karban(false, false, true).ok());
-  // TORZSJO: the account must exist in the chart.
-  EXPECT_TRUE(TORZSJO(run_, "fkszam", Value(PadRight("384", 8)), false));
-  backend_->Feed(*ParseKeys("Enter"));
-  EXPECT_FALSE(TORZSJO(run_, "fkszam", Value(PadRight("999999", 8)), false));
-  EXPECT_NE(backend_->last_presented()->RowText(24).find(H("Nincs ilyen főkönyvi szám !")), std::string::npos);
-  EXPECT_TRUE(TORZSJO(run_, "fkszam", Value(PadRight("999999", 8)), true)) << "searching accepts";
-  EXPECT_TRUE(TORZSJO(run_, "fkgyuk", Value(PadRight("", 8)), false)) << "no code is fine";
-  EXPECT_EQ(run_.ws->selected(), 1);
-  // IDXJO: a key must be new in the order.
-  ASSERT_TRUE(run_.ws->Select("fkszam").ok());
-  backend_->Feed(*ParseKeys("Enter"));
-  EXPECT_FALSE(IDXJO(run_, Value(PadRight("384", 8)), false, /*FELVITEL=*/true));
-  EXPECT_NE(backend_->last_presented()->RowText(24).find(H("Ez már volt. Nem lehet újra felvinni !")),
-            std::string::npos);
-  EXPECT_TRUE(IDXJO(run_, Value(PadRight("3849", 8)), false, true));
-  EXPECT_FALSE(IDXJO(run_, Value(PadRight("", 8)), false, true));
-  // Editing a record keeps its own key.
-  ASSERT_TRUE(run_.ws->Current().Seek(Value(PadRight("384", 8)), true).ok());
-  const uint32_t own = run_.ws->Current().recno();
-  EXPECT_TRUE(IDXJO(run_, Value(PadRight("384", 8)), false, false));
-  EXPECT_EQ(run_.ws->Current().recno(), own);
 }
 
 // A table the run needs that does not open says why: it is missing, or
@@ -609,30 +504,6 @@ TEST_F(KarbanTest, MaintenanceItemRefusesWhileSomeoneIsInside) {
   const Screen* shown = testing::ScreenWhenWaiting(backend_, [&] { ops.Call(run_, "KARBANTART"); });
   ASSERT_NE(shown, nullptr);
   EXPECT_NE(shown->RowText(24).find(H("Valaki még benn csücsül!")), std::string::npos);
-}
-
-TEST(MemoryFileTest, CharacterNumberLogicalAndDamage) {
-  testing::TempDir dir;
-  std::string bytes;
-  auto header = [](const std::string& name, char type, int length) {
-    std::string h(32, '\0');
-    h.replace(0, name.size(), name);
-    h[11] = static_cast<char>(type | 0x80);
-    h[16] = static_cast<char>(length);
-    return h;
-  };
-  double d = 27.0;
-  bytes += header("MEMOT", 'C', 2) + std::string("8\0", 2);
-  bytes += header("MEMNUM", 'N', 8) + std::string(reinterpret_cast<const char*>(&d), 8);
-  bytes += header("memok", 'L', 1) + std::string("\1", 1);
-  std::ofstream(dir / "a.dbm", std::ios::binary) << bytes << '\x1a';
-  auto vars = ReadMemoryFile(dir / "a.dbm");
-  ASSERT_TRUE(vars.ok()) << vars.status().message();
-  EXPECT_EQ(vars->at("MEMOT"), Value("8"));
-  EXPECT_EQ(vars->at("MEMNUM").num().ToString(0), "27");
-  EXPECT_EQ(vars->at("MEMOK"), Value(true));
-  std::ofstream(dir / "b.dbm", std::ios::binary) << bytes.substr(0, 40);
-  EXPECT_EQ(ReadMemoryFile(dir / "b.dbm").status().code(), Code::kCorrupt);
 }
 
 }  // namespace

@@ -103,6 +103,21 @@ bool ALU(const ScreenSettings& s, std::string_view text) {
   return true;
 }
 
+bool ConsoleUp() { return Console::Get().backend() != nullptr; }
+
+void Message(const ScreenSettings& s, std::string_view text) {
+  if (ConsoleUp()) ALU(s, text);
+}
+
+void StatusRow(const ScreenSettings& s, std::string_view text) {
+  if (!ConsoleUp()) return;
+  Screen& scr = Console::Get().screen();
+  const Attr attr = StdAttr(s.SZINK);
+  scr.Fill({s.MXS, 0, s.MXS, s.MXO}, ' ', attr);
+  if (!text.empty()) scr.Put(s.MXS, 0, text, attr);
+  Console::Get().Refresh();
+}
+
 void INFO(const ScreenSettings& s, const InfoLine& info) {
   Screen& scr = Console::Get().screen();
   Attr a = StdAttr(s.SZININF);

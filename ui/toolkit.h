@@ -45,6 +45,18 @@ bool JOKER(const ScreenSettings& s);
 // Message on the bottom row with a beep; waits for a key or a click.
 bool ALU(const ScreenSettings& s, std::string_view text);
 
+// Whether the console has a device.  The program's runs have one; batch
+// commands and many tests run without, and the two helpers below then do
+// nothing.
+bool ConsoleUp();
+
+// ALU, when the console has a device.
+void Message(const ScreenSettings& s, std::string_view text);
+
+// A text on the bottom row that does not wait (a blank text clears the
+// row), shown at once.
+void StatusRow(const ScreenSettings& s, std::string_view text);
+
 // The texts of the info line.
 struct InfoLine {
   std::string JAR1;  // title of the table being worked on

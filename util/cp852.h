@@ -44,6 +44,11 @@ std::string Utf8ToCp852BestEffort(std::string_view text, char replacement = '?')
 // programming error: std::logic_error.
 std::string Cp852Literal(std::string_view utf8);
 
+// Hu("Nincs ilyen rekord !"): Cp852Literal under the short name the program's
+// code uses for its Hungarian screen and message texts.  (Tests have H() in
+// tests/support/testing.h.)
+inline std::string Hu(std::string_view utf8) { return Cp852Literal(utf8); }
+
 // Upper and lower case of a code page 852 byte, as UPPER(), LOWER() and the
 // "!" picture use them: every letter of the code page that has its case pair
 // in the code page (a-z, the Hungarian á é í ó ö ő ú ü ű, and the other

@@ -102,6 +102,7 @@ class Table {
   const FieldDef& field(int index) const { return header_.fields[static_cast<size_t>(index)]; }
   // Case-insensitive, trailing blanks ignored; -1 when there is no such field.
   int FieldIndex(std::string_view name) const;
+  bool HasField(std::string_view name) const { return FieldIndex(name) >= 0; }
   bool exclusive() const { return exclusive_; }
   bool read_only() const { return read_only_; }
 
@@ -129,6 +130,12 @@ class Table {
 
   Result<Value> Get(int field) const;
   Result<Value> Get(std::string_view field_name) const;
+  // The text of a character field of the current record; "" for a field
+  // that is missing or of another type.
+  std::string Text(std::string_view field_name) const {
+    Result<Value> v = Get(field_name);
+    return v.ok() && v->is_char() ? v->str() : std::string();
+  }
   // The field's bytes in the current record.
   std::string_view RawField(int field) const;
   // The whole current record, deletion flag first.

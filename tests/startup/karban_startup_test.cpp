@@ -1,6 +1,7 @@
 // Maintenance as the start-up runs it: the work file's indexes rebuilt when
-// one of them is gone, and tables of an older layout converted, through the
-// whole start of the program in this process.
+// one of them is gone, tables of an older layout converted and the VAT
+// return's tables prepared, through the whole start of the program in this
+// process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,6 +75,16 @@ std::vector<std::string> ExpectedKeys(const fs::path& dbf, bool with_month) {
   std::vector<std::string> out;
   for (const auto& [key, r] : keys) out.push_back(key + "|" + std::to_string(r));
   return out;
+}
+
+// The program's maintenance run prepares the VAT return's tables (the step
+// main/ adds to KARBAN).
+TEST_F(KarbanStartupTest, TheStartPreparesTheVatReturnTables) {
+  Installation inst;
+  const fs::path dir = inst.year_dir();
+  ASSERT_FALSE(fs::exists(dir / "bev65a.dbf"));
+  ASSERT_NO_FATAL_FAILURE(Start(inst));
+  for (const char* name : {"bev65a.dbf", "B2665a.dbf", "m65.dbf"}) EXPECT_TRUE(fs::exists(dir / name)) << name;
 }
 
 TEST_F(KarbanStartupTest, DeletedSecondWorkFileIndexRebuildsBothAtTheNextStart) {

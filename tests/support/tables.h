@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/text.h"
@@ -31,6 +32,20 @@ inline std::vector<Record> ReadRecords(const std::filesystem::path& path, bool d
     out.push_back(std::move(rec));
   }
   return out;
+}
+
+// Appends a record with `fields` set (deleted when `deleted`) to the table
+// at `path`, opened exclusively.
+inline void AppendRecord(const std::filesystem::path& path,
+                         const std::vector<std::pair<std::string, xbase::Value>>& fields, bool deleted = false) {
+  auto t = xbase::Table::Open(path, {.exclusive = true});
+  ASSERT_TRUE(t.ok()) << path << ": " << t.status().message();
+  ASSERT_TRUE((*t)->Append().ok());
+  for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->Put(name, value).ok()) << name;
+  if (deleted) {
+    ASSERT_TRUE((*t)->Delete().ok());
+  }
+  ASSERT_TRUE((*t)->Close().ok());
 }
 
 }  // namespace zv::testing
