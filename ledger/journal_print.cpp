@@ -146,7 +146,7 @@ Result<bool> Poster::Reprint(std::string_view NAPLO, std::string_view HONAP) {
     ps.push_back(std::move(p));
   }
   if (ps.empty()) {
-    Say(Hu("Elöbb valamit könyvelnie kell ebben a hónapban !"));
+    Tell(Hu("Elöbb valamit könyvelnie kell ebben a hónapban !"));
     return false;
   }
   report_.emplace(s_.report, s_.stnames);

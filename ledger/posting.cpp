@@ -281,7 +281,7 @@ Result<PostingResult> Poster::Go() {
       case Recovery::kRolledBack:
         return Refuse(RolledBackMessage());
       case Recovery::kNoJournal:
-        Say(Hu("A könyvelés közepette leállt a gép!"));
+        Tell(Hu("A könyvelés közepette leállt a gép!"));
         return Refuse(Hu("Töltse vissza a könyvelés elötti adatokat és könyveljen újra!"));
       case Recovery::kRunInProgress:
         return Refuse(RunInProgressMessage());
@@ -296,13 +296,13 @@ Result<PostingResult> Poster::Go() {
   ZV_RETURN_IF_ERROR(ReadJournals());
   // 1. Nothing to post.
   if (forw_->RecCount() == 0) {
-    Say(Hu("Nincs könyvelendö forgalmi tétel!"));
+    Tell(Hu("Nincs könyvelendö forgalmi tétel!"));
     result_.outcome = PostingResult::Outcome::kNothingToPost;
     return result_;
   }
   ZV_RETURN_IF_ERROR(ScanLines());
   if (keys_.empty()) {
-    Say(Hu("Nincs könyvelendö forgalmi tétel!"));
+    Tell(Hu("Nincs könyvelendö forgalmi tétel!"));
     result_.outcome = PostingResult::Outcome::kNothingToPost;
     return result_;
   }
@@ -355,7 +355,7 @@ Result<PostingResult> Poster::Go() {
       // Not a month of the business year: the lines stay in the work file.
       for (Line* l : lines) {
         l->kept = true;
-        Say(Hu("Hibás hónap a ") + std::string(l->BIZSZAM) + Hu(" bizonylatnál! Nem került könyvelésre!"));
+        Tell(Hu("Hibás hónap a ") + std::string(l->BIZSZAM) + Hu(" bizonylatnál! Nem került könyvelésre!"));
       }
       ZV_RETURN_IF_ERROR(WriteMonth({}, lines));
       continue;
@@ -413,7 +413,7 @@ Result<PostingResult> Poster::Go() {
   ZV_RETURN_IF_ERROR(Finish());
   result_.outcome = PostingResult::Outcome::kPosted;
   if (result_.kept_lines > 0) {
-    Say(std::to_string(result_.kept_lines) + Hu(" tétel a forgalomban maradt, nem került könyvelésre."));
+    Tell(std::to_string(result_.kept_lines) + Hu(" tétel a forgalomban maradt, nem került könyvelésre."));
   }
   return result_;
 }

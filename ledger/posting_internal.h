@@ -392,12 +392,13 @@ class Poster {
   Result<bool> Reprint(std::string_view NAPLO, std::string_view HONAP);
 
  private:
-  void Say(const std::string& text) {
+  // A message of the run: kept in the result and said through the questions.
+  void Tell(const std::string& text) {
     result_.messages.push_back(text);
     q_.Message(text);
   }
   Result<PostingResult> Refuse(const std::string& text) {
-    Say(text);
+    Tell(text);
     result_.outcome = PostingResult::Outcome::kRefused;
     return result_;
   }
@@ -474,8 +475,8 @@ class Poster {
   }
   // Says the named messages of a check and how many more there were.
   void SayNamed(const std::vector<std::string>& named, uint64_t count) {
-    for (const std::string& m : named) Say(m);
-    if (count > named.size()) Say(Hu("... és még ") + std::to_string(count - named.size()) + Hu(" hasonló tétel."));
+    for (const std::string& m : named) Tell(m);
+    if (count > named.size()) Tell(Hu("... és még ") + std::to_string(count - named.size()) + Hu(" hasonló tétel."));
   }
   // The run journal once written, for the undo of a failed run.
   RunJournal journal_;

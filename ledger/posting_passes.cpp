@@ -265,7 +265,7 @@ void Poster::Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth
     if (l->kept) continue;
     if (Blank(l->NAPLO) || l->NAPLO[0] < '0' || l->NAPLO[0] > '9') {
       if (debit) {
-        Say(Hu("Hiányzik a naplókód a ") + std::string(l->BIZSZAM) + Hu(" bizonylatnál! Nem került könyvelésre!"));
+        Tell(Hu("Hiányzik a naplókód a ") + std::string(l->BIZSZAM) + Hu(" bizonylatnál! Nem került könyvelésre!"));
         l->kept = true;
       }
       continue;
@@ -282,8 +282,8 @@ void Poster::Pass(std::vector<Line*>& lines, bool debit, std::array<JournalMonth
     const std::string_view key = debit ? (t ? l->FOKSZAM : l->ELLENSZLA) : (t ? l->ELLENSZLA : l->FOKSZAM);
     Account* a = Acc(key);
     if (a == nullptr) {
-      Say(Hu("Hiányzik a főkönyvi szám törzsböl a ") + std::string(key) + " a " + std::string(l->BIZSZAM) + Hu(" bizonylatnál!"));
-      Say(Hu("Nem került könyvelésre!"));
+      Tell(Hu("Hiányzik a főkönyvi szám törzsböl a ") + std::string(key) + " a " + std::string(l->BIZSZAM) + Hu(" bizonylatnál!"));
+      Tell(Hu("Nem került könyvelésre!"));
       continue;
     }
     a->changed = true;
@@ -395,8 +395,8 @@ void Poster::CostPass(const std::string& month, std::vector<Line*>& lines, char 
     Account* a = Acc(ktg);
     if (a == nullptr) {
       for (size_t k = i; k < e; ++k) {
-        Say(Hu("Hiányzik a főkönyvi szám törzsböl a ") + std::string(ktg) + " a " + std::string(cost[k]->BIZSZAM) + Hu(" bizonylatnál!"));
-        Say(Hu("Nem került könyvelésre!"));
+        Tell(Hu("Hiányzik a főkönyvi szám törzsböl a ") + std::string(ktg) + " a " + std::string(cost[k]->BIZSZAM) + Hu(" bizonylatnál!"));
+        Tell(Hu("Nem került könyvelésre!"));
       }
       i = e;
       continue;

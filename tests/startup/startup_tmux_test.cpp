@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/startup/fixture.h"
+#include "tests/support/tmux.h"
 
 namespace zv::testing {
 namespace {
