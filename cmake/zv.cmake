@@ -1,3 +1,6 @@
+set(ZV_STD_HEADERS <algorithm> <cstdint> <filesystem> <functional> <map> <memory> <optional> <set>
+    <string> <string_view> <system_error> <utility> <vector>)
+
 # zv_test_target(TARGET)
 #
 # The build options of a test executable's own files: no optimisation (the
@@ -32,6 +35,9 @@ function(zv_layer name)
   set(lib zv_${name})
   if(srcs)
     add_library(${lib} STATIC ${srcs})
+    # The standard headers nearly every file of the program includes, parsed
+    # once per library instead of once per file.
+    target_precompile_headers(${lib} PRIVATE ${ZV_STD_HEADERS})
     target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${lib} PUBLIC ${ARG_DEPS})
   else()
@@ -43,7 +49,7 @@ function(zv_layer name)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${lib} ${ARG_TEST_DEPS} zv_testing GTest::gtest GTest::gtest_main GTest::gmock)
     # The test framework's headers are the bulk of every test file's parse.
-    target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ZV_STD_HEADERS})
     zv_test_target(${name}_tests)
     target_compile_definitions(${name}_tests PRIVATE
       ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
