@@ -1,10 +1,9 @@
 #include "print/csv.h"
 
 #include <cstdio>
-#include <fstream>
-#include <system_error>
 
 #include "util/cp852.h"
+#include "util/durable_file.h"
 
 namespace zv::print {
 
@@ -68,21 +67,10 @@ Status CsvTable::EndRow() {
 }
 
 Status CsvTable::Save(const std::filesystem::path& file) const {
-  std::filesystem::path beside = file;
-  beside += ".tmp";
-  {
-    std::ofstream out(beside, std::ios::binary | std::ios::trunc);
-    out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    out.flush();
-    if (!out) return IoError("cannot write " + beside.string());
-  }
-  std::error_code ec;
-  std::filesystem::rename(beside, file, ec);
-  if (ec) {
-    std::filesystem::remove(beside, ec);
-    return IoError("cannot write " + file.string());
-  }
-  return Status::Ok();
+  // Whatever stops the file (a missing folder included) is an I/O error of
+  // the output the user named.
+  Status s = WriteFileDurably(file, text_);
+  return s.ok() || s.code() == Code::kIo ? s : IoError(s.message());
 }
 
 }  // namespace zv::print

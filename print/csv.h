@@ -6,7 +6,7 @@
 // empty date an empty cell.
 //
 // The file appears whole or not at all: the rows collect in memory and
-// Save writes them beside the file and renames.
+// Save writes them beside the file, flushes and renames (WriteFileDurably).
 #pragma once
 
 #include <filesystem>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "tests/support/testing.h"
@@ -40,7 +41,8 @@ TEST(CsvTable, ARowWithTheWrongNumberOfCellsIsRefusedAndTheFileAppearsWhole) {
   std::stringstream got;
   got << in.rdbuf();
   EXPECT_EQ(got.str(), "A\r\n7\r\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / "out.csv.tmp"));
+  // Nothing is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
   EXPECT_EQ(ok.Save(dir / "nincs" / "out.csv").code(), Code::kIo);
 }
 

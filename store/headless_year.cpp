@@ -18,10 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A character field of the current record, trimmed ("" when missing).
-std::string TextOf(xbase::Table& t, const char* field) {
-  Result<xbase::Value> v = t.Get(field);
-  return v.ok() && v->is_char() ? AllTrim(v->str()) : std::string();
-}
+std::string TextOf(const xbase::Table& t, const char* field) { return AllTrim(t.Text(field)); }
 
 bool FlagOf(xbase::Table& t, const char* field) {
   Result<xbase::Value> v = t.Get(field);
