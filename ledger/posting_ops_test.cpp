@@ -21,6 +21,7 @@
 #include "term/console.h"
 #include "term/headless.h"
 #include "tests/screens/golden.h"
+#include "tests/support/company_year.h"
 #include "tests/support/testing.h"
 #include "tests/support/workstation.h"
 #include "util/text.h"
@@ -79,37 +80,15 @@ std::string Bytes(const fs::path& p) {
 
 // An installed demo company (two months of voucher lines) opened as the
 // start-up leaves it in local mode, with the posting operations registered.
-class PostingScreenTest : public ::testing::Test {
+class PostingScreenTest : public testing::CompanyYearTest {
  protected:
   void SetUp() override {
     Clock::SetFixed(*Date::FromYmd(2026, 3, 15), "14:05:33");
-    ProductOptions product;
-    product.root = tmp_ / "KORVANT";
-    product.data_dir = fs::path(ZV_SOURCE_DIR) / "data";
-    ASSERT_TRUE(InstallProduct(product).ok());
-    CompanyOptions company;
-    company.root = product.root;
-    company.CEGNEV = "Minta Kft.";
-    company.KONYVTAR = "MINTA";
-    company.year = 2026;
-    company.demo = true;
-    company.demo_options.months = 2;
-    auto installed = InstallCompany(company);
-    ASSERT_TRUE(installed.ok()) << installed.status().message();
-    lines_ = installed->demo_lines;
-    dir_ = installed->year_dir;
-    cwd_ = std::make_unique<ScopedCwd>(dir_);
+    Install(2026, /*demo=*/true, /*demo_months=*/2);
+    lines_ = demo_lines_;
     auto backend = std::make_unique<MessageRecorder>();
-    backend_ = backend.get();
+    recorder_ = backend.get();
     ASSERT_TRUE(Console::Get().Install(std::move(backend), 25, 80).ok());
-    run_.paths.SetDrive('C', tmp_.path());
-    run_.paths.set_current_drive('C');
-    const YearNames names = YearNamesOf(2026);
-    run_.MUEV = names.MUEV;
-    run_.EV = names.EV;
-    run_.ELEV = names.ELEV;
-    run_.EEV = names.EEV;
-    run_.CKONYVTAR = "MINTA";
     run_.CN = "Minta Kft.";
     run_.HO = "02";
     run_.KDATE = *Date::FromYmd(2026, 3, 15);
@@ -132,17 +111,17 @@ class PostingScreenTest : public ::testing::Test {
   }
   // Whether some screen that waited for a key had `utf8` on its message row.
   bool Said(std::string_view utf8) const {
-    for (const std::string& row : backend_->said) {
+    for (const std::string& row : recorder_->said) {
       if (row.find(H(utf8)) != std::string::npos) return true;
     }
     return false;
   }
-  std::string Row(int r) const { return backend_->last_presented()->RowText(r); }
-  void Keys(std::string_view keys) { backend_->Feed(*ParseKeys(keys)); }
+  std::string Row(int r) const { return recorder_->last_presented()->RowText(r); }
+  void Keys(std::string_view keys) { recorder_->Feed(*ParseKeys(keys)); }
   // Runs `id` with `keys` and returns the screen shown when the keys ran out.
   const Screen* Until(std::string_view id, std::string_view keys) {
     Keys(keys);
-    return testing::ScreenWhenWaiting(backend_, [&] { ops_.Call(run_, id); });
+    return testing::ScreenWhenWaiting(recorder_, [&] { ops_.Call(run_, id); });
   }
   // Runs `id` and tells whether it ended the program normally.
   bool EndsNormally(std::string_view id) {
@@ -160,13 +139,8 @@ class PostingScreenTest : public ::testing::Test {
     return out;
   }
 
-  testing::TempDir tmp_;
-  fs::path dir_;
   uint32_t lines_ = 0;
-  std::unique_ptr<ScopedCwd> cwd_;
-  app::Run run_;
-  NoWait no_wait_;
-  MessageRecorder* backend_ = nullptr;
+  MessageRecorder* recorder_ = nullptr;
   app::Operations ops_;
 };
 
@@ -187,7 +161,7 @@ TEST_F(PostingScreenTest, PostingAsksAboutTheBackupAndTheJournalsThenPostsEveryL
   // "Nem": no journal print; the run books everything.
   Keys("Home Enter Right Enter");
   ASSERT_TRUE(ops_.Call(run_, "KONYVEL"));
-  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  EXPECT_EQ(recorder_->KeysLeft(), 0u);
   // The company year is open again for the menus.
   ASSERT_NE(run_.ws->Find("fkszam"), nullptr);
   ASSERT_NE(run_.ws->Find("fkforw"), nullptr);
@@ -255,7 +229,7 @@ TEST_F(PostingScreenTest, AnotherWorkstationInsideRefusesPostingSaveAndRestore) 
   EXPECT_TRUE(Said("Valaki még benn csücsül!"));
   EXPECT_FALSE(Said("Célszerü menteni!"));
 
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys("Enter");
   EXPECT_FALSE(ops_.Call(run_, "LEMENTES"));
   EXPECT_TRUE(Said("Valaki még benn csücsül ! Nincs mentés !"));
@@ -264,11 +238,11 @@ TEST_F(PostingScreenTest, AnotherWorkstationInsideRefusesPostingSaveAndRestore) 
   EXPECT_TRUE(back->logical());
 
   // VISSZA asks first ("Igen", "Winchester", "Igen"), then finds somebody inside.
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys("Left Enter End Enter Home Enter Enter");
   ASSERT_TRUE(ops_.Call(run_, "VISSZA"));
   EXPECT_TRUE(Said("Valaki még benn csücsül!"));
-  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  EXPECT_EQ(recorder_->KeysLeft(), 0u);
   // This workstation keeps the year open shared.
   EXPECT_NE(run_.ws->Find("fkszfo"), nullptr);
   ASSERT_TRUE(run_.ws->CloseAll().ok());
@@ -307,7 +281,7 @@ TEST_F(PostingScreenTest, SaveThenRestoreAsksWithTheTimeAndEndsTheProgram) {
   EXPECT_NE(Row(24).find(H("A mentés dátuma: 2026.03.15 14:05 ! Visszatölti ?")), std::string::npos);
 
   // "Igen": restored, "Kész!", and the program ends.
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys("Left Enter End Enter Home Enter Enter");
   EXPECT_TRUE(EndsNormally("VISSZA")) << "the program goes on after a restore";
   EXPECT_TRUE(Said("Kész!"));
@@ -332,12 +306,12 @@ std::vector<std::map<std::string, std::string>> PostedLines(const fs::path& tabl
 }
 
 TEST_F(PostingScreenTest, PostingShowsTheLineCounterAndTheJournalBar) {
-  backend_->bottom.clear();
+  recorder_->bottom.clear();
   Keys("Home Enter Enter Esc");
   ASSERT_TRUE(ops_.Call(run_, "KONYVEL"));
   EXPECT_EQ(Count("fkforg"), lines_);
   bool counter = false, bar = false;
-  for (const std::string& rows : backend_->bottom) {
+  for (const std::string& rows : recorder_->bottom) {
     if (rows.find(PadLeft(std::to_string(lines_), 10) + "\n") != std::string::npos) counter = true;
     if (rows.find(" Irogatok ...") != std::string::npos) bar = true;
   }
@@ -351,7 +325,7 @@ TEST_F(PostingScreenTest, MonthsJournalsReprintedFromTheForm) {
   EXPECT_TRUE(testing::MatchesGolden("konyvel_ahnaplok_form", *form));
   // Every journal of the working month before anything was posted; Esc to
   // the output target.
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys("Enter Enter Esc Enter");
   ASSERT_TRUE(ops_.Call(run_, "AHNAPLOK"));
   EXPECT_TRUE(Said("Elöbb valamit könyvelnie kell ebben a hónapban !"));
@@ -371,11 +345,11 @@ TEST_F(PostingScreenTest, MonthsJournalsReprintedFromTheForm) {
   ASSERT_FALSE(others.empty());
   ASSERT_TRUE(KARBAN(run_, false, false, true, &no_wait_).ok());
 
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys("\"1\" \"01\" Esc");
   ASSERT_TRUE(ops_.Call(run_, "AHNAPLOK"));
-  EXPECT_TRUE(backend_->said.empty() || !Said("Elöbb valamit")) << backend_->said.back();
-  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  EXPECT_TRUE(recorder_->said.empty() || !Said("Elöbb valamit")) << recorder_->said.back();
+  EXPECT_EQ(recorder_->KeysLeft(), 0u);
   ASSERT_NE(run_.ws->Find("fkszfo"), nullptr) << "the postings are open again";
   const std::string printed = Bytes(dir_ / "naplok00.prn");
   EXPECT_NE(printed.find(H("Bank napló")), std::string::npos) << printed.substr(0, 600);
@@ -401,14 +375,14 @@ TEST_F(PostingScreenTest, NetworkJournalsGoWhereTheListManagerLooksOnePerWorksta
   run_.XUS = "01";
   Keys("Home Enter Home Enter Esc");
   ASSERT_TRUE(ops_.Call(run_, "KONYVEL"));
-  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  EXPECT_EQ(recorder_->KeysLeft(), 0u);
   ASSERT_EQ(Count("fkforw"), 0u);
   ASSERT_TRUE(KARBAN(run_, true, false, false, &no_wait_).ok());
   // Workstation 02 reprints January's bank journal.
   run_.XUS = "02";
   Keys("\"1\" \"01\" Esc");
   ASSERT_TRUE(ops_.Call(run_, "AHNAPLOK"));
-  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  EXPECT_EQ(recorder_->KeysLeft(), 0u);
 
   const std::string posted = Bytes(dir_ / "naplok01.prn");
   const std::string reprinted = Bytes(dir_ / "naplok02.prn");
@@ -468,11 +442,11 @@ TEST_F(CopyScreenTest, BalanceSheetOfAnotherYearComesInWithoutFigures) {
   ASSERT_NE(prompt, nullptr);
   EXPECT_TRUE(testing::MatchesGolden("copy_meghajto_in", *prompt));
 
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys("Right Enter \"D\" Ctrl+Y \"\\MASIK\" Enter Home Ctrl+Y \"merlA25\" Enter");
   ASSERT_TRUE(ops_.Call(run_, "FKMASOL"));
   EXPECT_TRUE(Said("OK"));
-  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  EXPECT_EQ(recorder_->KeysLeft(), 0u);
   ASSERT_NE(run_.ws->Find("fkmerl"), nullptr) << "the year is open again";
   ASSERT_TRUE(run_.ws->CloseAll().ok());
   auto t = Table::Open(Year("merlA"), {.read_only = true});
@@ -493,12 +467,12 @@ TEST_F(CopyScreenTest, ChartOutToTheFloppyAndABadFolderIsRefused) {
   std::ofstream(tmp_ / "d" / "MASIK" / "marad.txt") << "stays";
   // "Fk.szám KI" to drive A (the default): the floppy is asked for and
   // gets the chart.
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys("Right Right Right Enter Enter Enter Enter");
   ASSERT_TRUE(ops_.Call(run_, "FKMASOL"));
   EXPECT_TRUE(Said("Helyezze be a megfelelö floppy lemezt!"));
   EXPECT_TRUE(Said("Ha látszik a tartalomjegyzékben, akkor sikerült."));
-  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  EXPECT_EQ(recorder_->KeysLeft(), 0u);
   EXPECT_EQ(Bytes(tmp_ / "a" / "regi.txt"), "old");
   EXPECT_TRUE(fs::exists(tmp_ / "a" / "fkm"));
   ASSERT_TRUE(run_.ws->CloseAll().ok());
@@ -507,7 +481,7 @@ TEST_F(CopyScreenTest, ChartOutToTheFloppyAndABadFolderIsRefused) {
 
   // "Mérleg KI" to the floppy: the chart copied out before goes, the
   // user's file stays.
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys("End Left Enter Enter Enter Enter");
   ASSERT_TRUE(ops_.Call(run_, "FKMASOL"));
   EXPECT_TRUE(Said("Ha látszik a tartalomjegyzékben, akkor sikerült."));
@@ -516,7 +490,7 @@ TEST_F(CopyScreenTest, ChartOutToTheFloppyAndABadFolderIsRefused) {
   EXPECT_EQ(Bytes(tmp_ / "a" / "regi.txt"), "old");
 
   // "Mérleg KI" to a folder of drive D: nothing there is deleted.
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys("End Left Enter \"D\" \"\\MASIK\" Enter Enter");
   ASSERT_TRUE(ops_.Call(run_, "FKMASOL"));
   EXPECT_TRUE(Said("Ha látszik a tartalomjegyzékben, akkor sikerült."));
@@ -524,7 +498,7 @@ TEST_F(CopyScreenTest, ChartOutToTheFloppyAndABadFolderIsRefused) {
   EXPECT_TRUE(fs::exists(tmp_ / "d" / "MASIK" / "merlA26.dbf"));
 
   // A folder out of the drive's reach is refused and nothing is written.
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys("End Left Enter \"D\" \"..\\kint\" Enter Enter");
   ASSERT_TRUE(ops_.Call(run_, "FKMASOL"));
   EXPECT_TRUE(Said("Ilyen könyvtárnevet nem fogadok el!"));
@@ -545,10 +519,10 @@ TEST_F(CopyScreenTest, ChartInAsksFirstAndKeepsTheChartItReplaces) {
   EXPECT_NE(Row(24).find(H("Felülírja a számlatükröt:")), std::string::npos);
 
   // "Nem" (the default): the chart stays as it is, and no copy is made.
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys(to_question + " Enter");
   ASSERT_TRUE(ops_.Call(run_, "FKMASOL"));
-  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  EXPECT_EQ(recorder_->KeysLeft(), 0u);
   EXPECT_FALSE(Said("OK"));
   ASSERT_TRUE(run_.ws->CloseAll().ok());
   EXPECT_EQ(Bytes(Year("fkszam")), chart);
@@ -556,10 +530,10 @@ TEST_F(CopyScreenTest, ChartInAsksFirstAndKeepsTheChartItReplaces) {
   ASSERT_TRUE(KARBAN(run_, false, false, true, &no_wait_).ok());
 
   // "Igen": replaced, and the old chart kept under the name shown.
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys(to_question + " Home Enter Enter");
   ASSERT_TRUE(ops_.Call(run_, "FKMASOL"));
-  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  EXPECT_EQ(recorder_->KeysLeft(), 0u);
   EXPECT_TRUE(Said("OK  A régi tábla másolata: fkszam26.001"));
   ASSERT_TRUE(run_.ws->CloseAll().ok());
   EXPECT_EQ(Bytes(dir_ / "fkszam26.001"), chart);
@@ -585,11 +559,11 @@ TEST_F(CopyScreenTest, RestoreFromAChosenFolderOrNothing) {
   };
 
   // A folder without a save.
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys(keys("\\MASIK") + " Enter");
   ASSERT_TRUE(ops_.Call(run_, "VISSZA"));
   EXPECT_TRUE(Said("Nincs a megadott helyen mentés !"));
-  EXPECT_EQ(backend_->KeysLeft(), 0u);
+  EXPECT_EQ(recorder_->KeysLeft(), 0u);
   ASSERT_TRUE(run_.ws->CloseAll().ok());
   EXPECT_EQ(Snapshot(), posted);
 
@@ -599,21 +573,21 @@ TEST_F(CopyScreenTest, RestoreFromAChosenFolderOrNothing) {
   {
     OtherWorkstation other(Year("fkszfo"));
     ASSERT_TRUE(other.holding());
-    backend_->said.clear();
+    recorder_->said.clear();
     const Screen* question = Until("VISSZA", keys("\\MENTES26"));
     ASSERT_NE(question, nullptr);
     EXPECT_NE(Row(24).find(H("A mentés dátuma: 2026.03.15 14:05 ! Visszatölti ?")), std::string::npos);
     Keys(keys("\\MENTES26") + " Home Enter Enter");
     ASSERT_TRUE(ops_.Call(run_, "VISSZA"));
     EXPECT_TRUE(Said("Valaki még benn csücsül!"));
-    EXPECT_EQ(backend_->KeysLeft(), 0u);
+    EXPECT_EQ(recorder_->KeysLeft(), 0u);
     ASSERT_TRUE(run_.ws->CloseAll().ok());
     EXPECT_EQ(Snapshot(), posted);
   }
 
   // Alone: the save comes back and the program ends.
   ASSERT_TRUE(KARBAN(run_, true, false, false, &no_wait_).ok());
-  backend_->said.clear();
+  recorder_->said.clear();
   Keys(keys("\\MENTES26") + " Home Enter Enter");
   EXPECT_TRUE(EndsNormally("VISSZA")) << "the program goes on after a restore";
   EXPECT_TRUE(Said("Kész!"));

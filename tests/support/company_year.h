@@ -39,6 +39,7 @@ class CompanyYearTest : public ::testing::Test {
     auto installed = store::InstallCompany(company);
     ASSERT_TRUE(installed.ok()) << installed.status().message();
     dir_ = installed->year_dir;
+    demo_lines_ = installed->demo_lines;
     cwd_ = std::make_unique<ScopedCwd>(dir_);
 
     backend_ = InstallHeadlessConsole();
@@ -62,6 +63,7 @@ class CompanyYearTest : public ::testing::Test {
   TempDir tmp_;
   int year_ = 0;
   std::filesystem::path dir_;
+  uint32_t demo_lines_ = 0;  // the demo's voucher lines in the work file
   std::unique_ptr<ScopedCwd> cwd_;
   app::Run run_;
   NoWait no_wait_;
