@@ -18,6 +18,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/valtozas.h"
+#include "app/waits.h"
 #include "app/voucher_templates.h"
 #include "app/year_operations.h"
 #include "print/console_print.h"
@@ -73,12 +74,6 @@ bool VarLogical(const Run& run, std::string_view name) {
   return v != nullptr && v->is_logical() && v->logical();
 }
 
-// A text field of the current record ("" when there is none).
-std::string FieldText(xbase::WorkArea& area, std::string_view field) {
-  Result<xbase::Value> v = area.Get(field);
-  return v.ok() && v->is_char() ? v->str() : std::string();
-}
-
 // Opens a table in work area `area` (0: a free one); false after the
 // message that says why it did not open (open_failure.h): "Más matatja!  "
 // + path + `tail` when another workstation keeps it, "Hiányzik a file: " +
@@ -95,8 +90,8 @@ bool OpenForMenu(Run& run, const std::string& program_path, std::string_view ali
     ALU(run.screen, selected.message());
     return false;
   }
-  xbase::SleepWaiter waiter;
-  Status refused = OpenRefused(run, xbase::NETUSE(*run.ws, *host, alias, shared, attempts, waiter), program_path, tail);
+  Status refused =
+      OpenRefused(run, xbase::NETUSE(*run.ws, *host, alias, shared, attempts, WaiterOf(nullptr)), program_path, tail);
   if (!refused.ok()) ALU(run.screen, refused.message());
   return refused.ok();
 }
@@ -147,8 +142,8 @@ void RegisterTableMenu(Operations& ops) {
     std::vector<JournalRecord> records;
     for (Status s = journals->GoTop(); s.ok() && !journals->Eof(); s = journals->Skip(1)) {
       JournalRecord r;
-      r.NAPLO = FieldText(*journals, "NAPLO");
-      for (size_t i = 0; i < r.GYF.size(); ++i) r.GYF[i] = FieldText(*journals, "GYF" + std::to_string(i + 1));
+      r.NAPLO = journals->Text("NAPLO");
+      for (size_t i = 0; i < r.GYF.size(); ++i) r.GYF[i] = journals->Text("GYF" + std::to_string(i + 1));
       records.push_back(std::move(r));
     }
     journals->GoTo(recno).IgnoreError();

@@ -133,11 +133,7 @@ Status Poster::Prepare() {
   // next look does not delete (the journal names the second name).
   started_ = true;
   ZV_RETURN_IF_ERROR(WriteFileDurably(s_.work_dir / std::string(kPostingJournal), EncodeJournal(journal)));
-  // The hard link is the one change the file-system seam has no call for
-  // (util/os_file.h); its directory flush is the next change.
-  std::error_code ec;
-  fs::create_hard_link(p_forw_, p_old_forw_, ec);
-  if (ec) return IoError("link " + p_forw_.string() + ": " + ec.message());
+  ZV_RETURN_IF_ERROR(LinkPath(p_forw_, p_old_forw_));
   ZV_RETURN_IF_ERROR(SyncDirectory(s_.year_dir));
   // From here an interruption is undone: at once when the run fails, at
   // the next start when the process dies.

@@ -22,6 +22,7 @@
 #include "ui/toolkit.h"
 #include "util/batch.h"
 #include "util/cp852.h"
+#include "util/os_file.h"
 #include "util/text.h"
 #include "xbase/netuse.h"
 #include "xbase/table.h"
@@ -36,11 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using app::Run;
-
-fs::path CurrentDir() {
-  std::error_code ec;
-  return fs::current_path(ec);
-}
 
 // The questions on the screen.
 class ScreenQuestions : public PostingQuestions {
@@ -127,7 +123,7 @@ class BatchQuestions : public PostingQuestions {
 
 PostingSettings PostingSettingsOf(Run& run) {
   PostingSettings s;
-  s.work_dir = CurrentDir();
+  s.work_dir = CurrentDirectory();
   s.year_dir = s.work_dir;
   if (!run.HKOZ.empty()) {
     Result<fs::path> dir = run.paths.Map(run.HKOZ);

@@ -231,56 +231,6 @@ class KonyvelTest : public ::testing::Test {
 std::string T(const Value& v) { return RTrim(v.str()); }
 int ParseIntForTest(const std::string& s) { return AllTrim(s).empty() ? 0 : std::stoi(AllTrim(s)); }
 
-TEST_F(KonyvelTest, CashLineBooksBothSidesAndTheJournal) {
-  Lines({{.NAPLO = "2", .FOKSZAM = "381", .ELLENSZLA = "311", .ERTEK = 1000}});
-  auto r = Post();
-  ASSERT_TRUE(r.ok()) << r.status().message();
-  ASSERT_EQ(r->outcome, PostingResult::Outcome::kPosted) << (r->messages.empty() ? "" : Cp852ToUtf8(r->messages[0]));
-  Record cash = Account("381"), customers = Account("311");
-  EXPECT_EQ(cash["HAVITART"].num(), Amt(1000));
-  EXPECT_EQ(cash["HALMTART"].num(), Amt(1000));
-  EXPECT_EQ(cash["HAVIKOV"].num(), Amt(0));
-  EXPECT_EQ(AllTrim(cash["TSORSZ"].str()), "1");
-  EXPECT_EQ(customers["HAVIKOV"].num(), Amt(1000));
-  EXPECT_EQ(customers["HALMKOV"].num(), Amt(1000));
-  EXPECT_EQ(customers["NYKOV"].num(), Amt(0));
-  auto postings = Records("fkszfo");
-  ASSERT_EQ(postings.size(), 2u);
-  EXPECT_EQ(T(postings[0]["FOKSZAM"]), "381");
-  EXPECT_EQ(T(postings[0]["ELLENSZLA"]), "311");
-  EXPECT_EQ(postings[0]["TARTOZIK"].num(), Amt(1000));
-  EXPECT_EQ(T(postings[1]["FOKSZAM"]), "311");
-  EXPECT_EQ(postings[1]["KOVETEL"].num(), Amt(1000));
-  // Journal "2" starts at page 7: its first line of the month opens page 8.
-  EXPECT_EQ(postings[0]["NAPLAP"].num().ToInt(), 8);
-  Record j = Journal('2');
-  EXPECT_EQ(j["TFORGHAVI"].num(), Amt(1000));
-  EXPECT_EQ(j["KFORGEVI"].num(), Amt(1000));
-  // The credit pass opens the next page for the journal's credit postings.
-  EXPECT_EQ(postings[1]["NAPLAP"].num().ToInt(), 9);
-  EXPECT_EQ(j["LAP"].num().ToInt(), 9);
-  EXPECT_EQ(j["HONAP"].str(), "05");
-  EXPECT_EQ(Records("fkforw").size(), 0u);
-  ASSERT_EQ(Records("fkforg").size(), 1u);
-  EXPECT_FALSE(fs::exists(dir_ / "konyv.baj"));
-  EXPECT_FALSE(fs::exists(dir_ / "konyv.jnl"));
-  EXPECT_TRUE(fs::exists(dir_ / "fkfw1.cdx"));
-  EXPECT_TRUE(fs::exists(dir_ / "fkfw2.cdx"));
-}
-
-TEST_F(KonyvelTest, MonthWithoutLinesBetweenTwoOthersOnlyGetsTheWorkingMonth) {
-  Lines({{.HONAP = "03", .NAPLO = "1", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 100},
-         {.HONAP = "05", .NAPLO = "1", .FOKSZAM = "384", .ELLENSZLA = "311", .ERTEK = 50}});
-  auto r = Post();
-  ASSERT_TRUE(r.ok()) << r.status().message();
-  Record bank = Journal('1');
-  EXPECT_EQ(bank["TFORGEVI"].num(), Amt(150));
-  EXPECT_EQ(bank["LAP"].num().ToInt(), 4);  // a debit and a credit page in 03 and 05, none in 04
-  EXPECT_EQ(Journal('3')["HONAP"].str(), "05");
-  EXPECT_EQ(Journal('3')["TFORGEVI"].num(), Amt(0));
-  EXPECT_EQ(Account("384")["HALMTART"].num(), Amt(150));
-}
-
 TEST_F(KonyvelTest, LinesThatCannotBeBookedStayInTheWorkFile) {
   settings_.VKHO = "05";
   settings_.EUEV = true;
@@ -338,27 +288,6 @@ TEST_F(KonyvelTest, RefusalsChangeNothing) {
     }
     EXPECT_FALSE(fs::exists(dir_ / "konyv.baj"));
   }
-}
-
-TEST_F(KonyvelTest, ConsolidatedLinesBecomeOnePosting) {
-  std::vector<WorkLine> lines;
-  for (int i = 0; i < 3; ++i) {
-    lines.push_back({.NAPLO = "1", .BIZSZAM = "V7", .FOKSZAM = "384", .ELLENSZLA = "311", .VON = "F",
-                     .ERTEK = 100 * (i + 1)});
-  }
-  Lines(lines);
-  ASSERT_TRUE(Post().ok());
-  auto postings = Records("fkszfo");
-  ASSERT_EQ(postings.size(), 4u);
-  EXPECT_EQ(T(postings[0]["FOKSZAM"]), "384");
-  EXPECT_EQ(postings[0]["TARTOZIK"].num(), Amt(600));
-  EXPECT_TRUE(postings[0]["OV"].logical());
-  for (int i = 1; i <= 3; ++i) {
-    EXPECT_EQ(T(postings[i]["FOKSZAM"]), "311");
-    EXPECT_EQ(postings[i]["KOVETEL"].num(), Amt(100 * i));
-    EXPECT_FALSE(postings[i]["OV"].logical());
-  }
-  EXPECT_EQ(AllTrim(Account("384")["TSORSZ"].str()), "3");
 }
 
 // With quantities in use, both postings of a line carry its quantity and

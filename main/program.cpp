@@ -17,6 +17,7 @@
 #include "ledger/posting_ops.h"
 #include "print/pdf_batch.h"
 #include "store/karban.h"
+#include "store/struk.h"
 #include "term/ncurses_console.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"

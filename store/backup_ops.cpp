@@ -12,6 +12,7 @@
 #include "term/console.h"
 #include "ui/toolkit.h"
 #include "util/cp852.h"
+#include "util/os_file.h"
 
 namespace zv::store {
 namespace {
@@ -19,10 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using app::Run;
 
-std::string CurrentDirectory() {
-  std::error_code ec;
-  return Utf8ToCp852BestEffort(fs::current_path(ec).string());
-}
+std::string CurrentDirectoryText() { return Utf8ToCp852BestEffort(CurrentDirectory().string()); }
 
 }  // namespace
 
@@ -71,9 +69,9 @@ void RegisterRestoreOperations(app::Operations& ops) {
         const Attr attr = StdAttr(s.SZINK);
         scr.Clear(attr);
         if (floppy) {
-          scr.Put(4, 0, CurrentDirectory(), attr);
+          scr.Put(4, 0, CurrentDirectoryText(), attr);
         } else {
-          scr.Put(0, 0, Hu("Visszatöltés winchesterröl   ") + CurrentDirectory(), attr);
+          scr.Put(0, 0, Hu("Visszatöltés winchesterröl   ") + CurrentDirectoryText(), attr);
         }
         // The restore takes the year for itself again: between the test
         // above and now another workstation may have come in.

@@ -3,8 +3,7 @@
 // missing or outdated indexes rebuilt, deleted records packed, a few known
 // data defects repaired, missing tables created and the company constants
 // loaded; then the steps the subsystems above add (run.maintenance_steps:
-// the VAT return's tables, vat/bevsorbe.h).  STRUK, the layout check of a
-// table open in a work area, is declared here for KARBAN and start-up.
+// the VAT return's tables, vat/bevsorbe.h).
 //
 // Work areas after KARBAN: 1 fkszam, 2 fkforw (orders fkfw1, fkfw2),
 // 3 fkszfo, 4 fkgyuk (with MGI or EGYSES), 5 fknagy, 6 fkmerl, 7 fkerki,
@@ -28,18 +27,6 @@
 #include "xbase/netuse.h"
 
 namespace zv::store {
-
-// STRUK(file, directory, alias): the layout check of the table open under
-// `alias` against the catalogue's layout for `file` (base name, e.g.
-// "fkforw22").  When they differ the table is converted, with
-// "Türelem   " + file + " szerkezetváltás ...     " on the bottom row, and
-// reopened exclusively in the same work area under the same alias.
-// `*UJINDEX` tells whether a conversion happened (its indexes must be
-// rebuilt).  The company register is always converted in the program
-// directory.  kSharing with "Más matatja!  " + path when the table cannot
-// be had exclusively; it is then left as it was (and closed).
-Status STRUK(app::Run& run, std::string_view file, std::string_view directory, std::string_view alias,
-             bool* UJINDEX, xbase::Waiter* waiter = nullptr);
 
 // The passes of full maintenance over the voucher lines read a table of
 // at least twice `records` records in parallel parts of at least `records`

@@ -1,6 +1,7 @@
 // The steps of the maintenance of a company year (KARBAN), in the order it
 // takes them.
 #include "store/karban.h"
+#include "store/struk.h"
 
 #include <algorithm>
 #include <map>

@@ -28,6 +28,10 @@
 #include "xbase/dbf_format.h"
 #include "xbase/netuse.h"
 
+namespace zv::app {
+struct Run;
+}
+
 namespace zv::store {
 
 // The layouts are equal when they have the same number of fields and,
@@ -79,5 +83,17 @@ Result<uint32_t> ConvertTable(const std::filesystem::path& path, const std::vect
 // journal, from an older program's interrupted conversion, is moved aside
 // under a dated name by the next conversion of that table, never deleted.)
 Result<int> RecoverConversions(const std::filesystem::path& dir);
+
+// STRUK(file, directory, alias): the layout check of the table open under
+// `alias` against the catalogue's layout for `file` (base name, e.g.
+// "fkforw22").  When they differ the table is converted, with
+// "Türelem   " + file + " szerkezetváltás ...     " on the bottom row, and
+// reopened exclusively in the same work area under the same alias.
+// `*UJINDEX` tells whether a conversion happened (its indexes must be
+// rebuilt).  The company register is always converted in the program
+// directory.  kSharing with "Más matatja!  " + path when the table cannot
+// be had exclusively; it is then left as it was (and closed).
+Status STRUK(app::Run& run, std::string_view file, std::string_view directory, std::string_view alias,
+             bool* UJINDEX, xbase::Waiter* waiter = nullptr);
 
 }  // namespace zv::store

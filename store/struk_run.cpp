@@ -1,10 +1,10 @@
 // The layout check of a table open in a work area (STRUK), around the
 // conversion itself (store/struk.h).
-#include "store/karban.h"
 
 #include <filesystem>
 #include <string>
 
+#include "app/run.h"
 #include "app/waits.h"
 #include "store/struk.h"
 #include "ui/toolkit.h"

@@ -68,6 +68,25 @@ TEST(DurableFile, ReplacingAFileFlushesItRenamesItAndFlushesTheDirectory) {
   }
 }
 
+// A second name is a change the hook sees and can refuse; it never takes
+// a name that is in use.
+TEST(DurableFile, ASecondNameGoesThroughTheSeamAndNeverReplacesAFile) {
+  TempDir dir;
+  Write(dir / "fkforw26.dbf", "lines");
+  HookGuard guard;
+  SetFsHook([](const FsCall& call) {
+    return call.op == FsOp::kLink ? IoError("injected failure") : Status::Ok();
+  });
+  EXPECT_EQ(LinkPath(dir / "fkforw26.dbf", dir / "fkforw26.konyv").code(), Code::kIo);
+  EXPECT_FALSE(fs::exists(dir / "fkforw26.konyv"));
+  SetFsHook(nullptr);
+  ASSERT_TRUE(LinkPath(dir / "fkforw26.dbf", dir / "fkforw26.konyv").ok());
+  EXPECT_EQ(Read(dir / "fkforw26.konyv"), "lines");
+  Write(dir / "other.dbf", "other");
+  EXPECT_EQ(LinkPath(dir / "other.dbf", dir / "fkforw26.konyv").code(), Code::kExists);
+  EXPECT_EQ(Read(dir / "fkforw26.konyv"), "lines");
+}
+
 TEST(DurableFile, StraysOfAPlaceGoAndNothingElse) {
   TempDir dir;
   const fs::path place = dir / "t.dbf";

@@ -35,6 +35,7 @@ const char* FsOpName(FsOp op) {
     case FsOp::kFlush: return "flush";
     case FsOp::kRename: return "rename";
     case FsOp::kRemove: return "remove";
+    case FsOp::kLink: return "link";
   }
   return "?";
 }
@@ -215,6 +216,23 @@ Status RenamePath(const fs::path& from, const fs::path& to) {
     return ErrnoStatus("cannot rename " + from.string() + " to " + to.string(), errno);
   }
   return Status::Ok();
+}
+
+Status LinkPath(const fs::path& from, const fs::path& to) {
+  ZV_RETURN_IF_ERROR(Check(FsOp::kLink, to.native()));
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    const std::string what = "cannot link " + from.string() + " as " + to.string();
+    if (err == EEXIST) return AlreadyExists(what + ": the name is taken");
+    return ErrnoStatus(what, err);
+  }
+  return Status::Ok();
+}
+
+fs::path CurrentDirectory() {
+  std::error_code ec;
+  fs::path here = fs::current_path(ec);
+  return ec ? fs::path() : here;
 }
 
 Status RemovePath(const fs::path& path) {

@@ -27,6 +27,7 @@ enum class FsOp {
   kFlush,     // a file or a directory flushed to the disk (fsync)
   kRename,    // a file or directory renamed
   kRemove,    // a file or an empty directory removed
+  kLink,      // a second name made for a file (hard link)
 };
 
 const char* FsOpName(FsOp op);
@@ -108,6 +109,9 @@ class OsFile {
 
 // Renames a file or a directory; a file at `to` is replaced.
 Status RenamePath(const std::filesystem::path& from, const std::filesystem::path& to);
+// Gives the file `from` the second name `to` (a hard link); a file already
+// at `to` is kExists.
+Status LinkPath(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes a file or an empty directory; nothing there is fine.
 Status RemovePath(const std::filesystem::path& path);
 // Removes a file or a directory with everything in it, one entry at a
@@ -118,5 +122,8 @@ Status MakeDirectory(const std::filesystem::path& path);
 // Flushes a directory's entries (new names, renames, removals) to the disk.
 // A file system that cannot flush a directory is taken as having done it.
 Status SyncDirectory(const std::filesystem::path& dir);
+
+// The process's working directory; empty when it cannot be had.
+std::filesystem::path CurrentDirectory();
 
 }  // namespace zv

@@ -96,6 +96,9 @@ class WorkArea {
 
   // ---- fields of the current record
   Result<Value> Get(std::string_view field) const;
+  // The text of a character field of the current record; "" with no
+  // table, or for a field that is missing or of another type.
+  std::string Text(std::string_view field) const { return table_ ? table_->Text(field) : std::string(); }
   Status Put(std::string_view field, const Value& value);
   // Appends a blank record (locked in a shared table) and goes to it.
   Status Append();
