@@ -103,18 +103,58 @@ int CompareEntry(std::string_view a, uint32_t ra, std::string_view b, uint32_t r
   return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
 
-// Bytes the entries [0, n) take in a leaf (entry table and key data), or -1
-// when they exceed the leaf.
-template <typename KeyAt, typename RecAt>
-int LeafUsedBytes(int key_length, char fill, int n, KeyAt key_at, RecAt rec_at) {
+// The first 12 bytes of every node: attributes, entry count, siblings.
+void PutNodeHead(unsigned char* page, uint16_t attr, int count, uint32_t left, uint32_t right) {
+  PutU16(page, attr);
+  PutU16(page + 2, static_cast<uint16_t>(count));
+  PutU32(page + 4, left);
+  PutU32(page + 8, right);
+}
+
+// The rest of a leaf's header: its free bytes and the bit fields of its
+// entries.
+void PutLeafLayout(unsigned char* page, int free_bytes, const LeafShape& shape) {
+  PutU16(page + 12, static_cast<uint16_t>(free_bytes));
+  PutU32(page + 14, shape.rbits >= 32 ? 0xFFFFFFFFu : ((uint32_t{1} << shape.rbits) - 1));
+  page[18] = page[19] = static_cast<unsigned char>((1u << shape.dbits) - 1);
+  page[20] = static_cast<unsigned char>(shape.rbits);
+  page[21] = page[22] = static_cast<unsigned char>(shape.dbits);
+  page[23] = static_cast<unsigned char>(shape.nbytes);
+}
+
+// Leaf entry `index`: its stored key bytes (without the `dup` leading and
+// `trail` trailing ones) go just below *key_end, which moves down to them.
+void PutLeafEntry(unsigned char* page, const LeafShape& shape, int index, std::string_view key, uint32_t recno,
+                  int dup, int trail, int* key_end) {
+  const int take = static_cast<int>(key.size()) - dup - trail;
+  *key_end -= take;
+  std::memcpy(page + *key_end, key.data() + dup, static_cast<size_t>(take));
+  const uint64_t raw =
+      uint64_t{recno} | (uint64_t(dup) << shape.rbits) | (uint64_t(trail) << (shape.rbits + shape.dbits));
+  unsigned char* e = page + kLeafHeader + index * shape.nbytes;
+  for (int b = 0; b < shape.nbytes; ++b) e[b] = static_cast<unsigned char>(b < 8 ? raw >> (8 * b) : 0);
+}
+
+// Interior entry `index`: the whole key, the record number and the child.
+void PutInteriorEntry(unsigned char* page, int index, std::string_view key, uint32_t recno, uint32_t child) {
+  const int key_length = static_cast<int>(key.size());
+  unsigned char* e = page + kInteriorHeader + index * (key_length + 8);
+  std::memcpy(e, key.data(), key.size());
+  PutBe32(e + key_length, recno);
+  PutBe32(e + key_length + 4, child);
+}
+
+// Bytes `count` entries take in a leaf (entry table and key data), or -1
+// when they exceed the leaf.  The keys stand one after another in `keys`.
+int LeafUsedBytes(int key_length, char fill, int count, const char* keys, const uint32_t* recnos) {
   uint32_t max_recno = 0;
-  for (int i = 0; i < n; ++i) max_recno = std::max(max_recno, rec_at(i));
+  for (int i = 0; i < count; ++i) max_recno = std::max(max_recno, recnos[i]);
   const LeafShape shape = ShapeFor(key_length, max_recno);
-  int used = n * shape.nbytes;
+  int used = count * shape.nbytes;
   std::string_view prev;
   int prev_trail = key_length;
-  for (int i = 0; i < n && used <= kLeafSpace; ++i) {
-    std::string_view key = key_at(i);
+  for (int i = 0; i < count && used <= kLeafSpace; ++i) {
+    const std::string_view key(keys + static_cast<size_t>(i) * key_length, key_length);
     const int trail = TrailCount(key, fill);
     used += key_length - DupCount(prev, key, DupLimit(key_length, trail, prev_trail)) - trail;
     prev = key;
@@ -123,41 +163,26 @@ int LeafUsedBytes(int key_length, char fill, int n, KeyAt key_at, RecAt rec_at) 
   return used <= kLeafSpace ? used : -1;
 }
 
-template <typename KeyAt, typename RecAt>
-bool EncodeLeafPage(int key_length, char fill, int n, KeyAt key_at, RecAt rec_at, uint16_t attr, uint32_t left,
-                    uint32_t right, unsigned char* page) {
-  const int used = LeafUsedBytes(key_length, fill, n, key_at, rec_at);
+// A whole leaf page; false (and the page untouched) when the entries do not
+// fit.
+bool EncodeLeafPage(int key_length, char fill, int count, const char* keys, const uint32_t* recnos, uint16_t attr,
+                    uint32_t left, uint32_t right, unsigned char* page) {
+  const int used = LeafUsedBytes(key_length, fill, count, keys, recnos);
   if (used < 0) return false;
   uint32_t max_recno = 0;
-  for (int i = 0; i < n; ++i) max_recno = std::max(max_recno, rec_at(i));
+  for (int i = 0; i < count; ++i) max_recno = std::max(max_recno, recnos[i]);
   const LeafShape shape = ShapeFor(key_length, max_recno);
   std::memset(page, 0, kPage);
-  PutU16(page, attr);
-  PutU16(page + 2, static_cast<uint16_t>(n));
-  PutU32(page + 4, left);
-  PutU32(page + 8, right);
-  PutU16(page + 12, static_cast<uint16_t>(kLeafSpace - used));
-  PutU32(page + 14, shape.rbits >= 32 ? 0xFFFFFFFFu : ((uint32_t{1} << shape.rbits) - 1));
-  page[18] = static_cast<unsigned char>((1u << shape.dbits) - 1);
-  page[19] = static_cast<unsigned char>((1u << shape.dbits) - 1);
-  page[20] = static_cast<unsigned char>(shape.rbits);
-  page[21] = static_cast<unsigned char>(shape.dbits);
-  page[22] = static_cast<unsigned char>(shape.dbits);
-  page[23] = static_cast<unsigned char>(shape.nbytes);
-  int pos = kPage;
+  PutNodeHead(page, attr, count, left, right);
+  PutLeafLayout(page, kLeafSpace - used, shape);
+  int key_end = kPage;
   std::string_view prev;
   int prev_trail = key_length;
-  for (int i = 0; i < n; ++i) {
-    std::string_view key = key_at(i);
+  for (int i = 0; i < count; ++i) {
+    const std::string_view key(keys + static_cast<size_t>(i) * key_length, key_length);
     const int trail = TrailCount(key, fill);
     const int dup = DupCount(prev, key, DupLimit(key_length, trail, prev_trail));
-    const int take = key_length - dup - trail;
-    pos -= take;
-    std::memcpy(page + pos, key.data() + dup, static_cast<size_t>(take));
-    const uint64_t raw = uint64_t{rec_at(i)} | (uint64_t(dup) << shape.rbits) |
-                         (uint64_t(trail) << (shape.rbits + shape.dbits));
-    unsigned char* e = page + kLeafHeader + i * shape.nbytes;
-    for (int b = 0; b < shape.nbytes; ++b) e[b] = static_cast<unsigned char>(b < 8 ? raw >> (8 * b) : 0);
+    PutLeafEntry(page, shape, i, key, recnos[i], dup, trail, &key_end);
     prev = key;
     prev_trail = trail;
   }
@@ -731,37 +756,23 @@ Result<bool> CdxTag::SeekNear(std::string_view key, uint32_t recno) {
 
 bool CdxTag::Fits(const Node& node) const {
   if (!node.leaf()) return node.size() <= InteriorCapacity(info_.key_length);
-  return LeafUsedBytes(
-             info_.key_length, fill(), node.size(), [&](int i) { return node.key(i); },
-             [&](int i) { return node.recnos[i]; }) >= 0;
+  return LeafUsedBytes(info_.key_length, fill(), node.size(), node.keys.data(), node.recnos.data()) >= 0;
 }
 
 int CdxTag::UsedBytes(const Node& node) const {
   if (!node.leaf()) return node.size() * (info_.key_length + 8);
-  return LeafUsedBytes(
-      info_.key_length, fill(), node.size(), [&](int i) { return node.key(i); },
-      [&](int i) { return node.recnos[i]; });
+  return LeafUsedBytes(info_.key_length, fill(), node.size(), node.keys.data(), node.recnos.data());
 }
 
 void CdxTag::EncodeNode(const Node& node, unsigned char* page) const {
   if (node.leaf()) {
-    EncodeLeafPage(
-        info_.key_length, fill(), node.size(), [&](int i) { return node.key(i); },
-        [&](int i) { return node.recnos[i]; }, node.attr, node.left, node.right, page);
+    EncodeLeafPage(info_.key_length, fill(), node.size(), node.keys.data(), node.recnos.data(), node.attr, node.left,
+                   node.right, page);
     return;
   }
   std::memset(page, 0, kPage);
-  PutU16(page, node.attr);
-  PutU16(page + 2, static_cast<uint16_t>(node.size()));
-  PutU32(page + 4, node.left);
-  PutU32(page + 8, node.right);
-  const int kl = info_.key_length;
-  for (int i = 0; i < node.size(); ++i) {
-    unsigned char* e = page + kInteriorHeader + i * (kl + 8);
-    std::memcpy(e, node.key(i).data(), kl);
-    PutBe32(e + kl, node.recnos[i]);
-    PutBe32(e + kl + 4, node.children[i]);
-  }
+  PutNodeHead(page, node.attr, node.size(), node.left, node.right);
+  for (int i = 0; i < node.size(); ++i) PutInteriorEntry(page, i, node.key(i), node.recnos[i], node.children[i]);
 }
 
 Status CdxTag::BeginWrite() {
@@ -1491,26 +1502,13 @@ Status CdxBuilder::Write(const char* keys, size_t key_stride, const uint32_t* re
       const uint32_t offset = static_cast<uint32_t>(next_offset);
       unsigned char* page = alloc();
       const LeafShape shape = ShapeFor(kl, leaf.max_recno);
-      PutU16(page, single ? (kAttrRoot | kAttrLeaf) : kAttrLeaf);
-      PutU16(page + 2, static_cast<uint16_t>(leaf.to - leaf.from));
-      PutU32(page + 4, i ? offset - kPage : kNone);
-      PutU32(page + 8, i + 1 < leaves.size() ? offset + kPage : kNone);
-      PutU16(page + 12, static_cast<uint16_t>(kLeafSpace - leaf.used));
-      PutU32(page + 14, shape.rbits >= 32 ? 0xFFFFFFFFu : ((uint32_t{1} << shape.rbits) - 1));
-      page[18] = page[19] = static_cast<unsigned char>((1u << shape.dbits) - 1);
-      page[20] = static_cast<unsigned char>(shape.rbits);
-      page[21] = page[22] = static_cast<unsigned char>(shape.dbits);
-      page[23] = static_cast<unsigned char>(shape.nbytes);
-      int pos = kPage;
+      PutNodeHead(page, single ? (kAttrRoot | kAttrLeaf) : kAttrLeaf, static_cast<int>(leaf.to - leaf.from),
+                  i ? offset - kPage : kNone, i + 1 < leaves.size() ? offset + kPage : kNone);
+      PutLeafLayout(page, kLeafSpace - leaf.used, shape);
+      int key_end = kPage;
       for (size_t j = leaf.from; j < leaf.to; ++j) {
-        const int dup = j == leaf.from ? 0 : dups[j];
-        const int take = kl - dup - trails[j];
-        pos -= take;
-        std::memcpy(page + pos, key_at(j).data() + dup, static_cast<size_t>(take));
-        const uint64_t raw = uint64_t{recnos[j]} | (uint64_t(dup) << shape.rbits) |
-                             (uint64_t(trails[j]) << (shape.rbits + shape.dbits));
-        unsigned char* e = page + kLeafHeader + (j - leaf.from) * shape.nbytes;
-        for (int b = 0; b < shape.nbytes; ++b) e[b] = static_cast<unsigned char>(b < 8 ? raw >> (8 * b) : 0);
+        PutLeafEntry(page, shape, static_cast<int>(j - leaf.from), key_at(j), recnos[j], j == leaf.from ? 0 : dups[j],
+                     trails[j], &key_end);
       }
       if (leaf.to > leaf.from) level.push_back({offset, leaf.to - 1});
     }
@@ -1524,16 +1522,11 @@ Status CdxBuilder::Write(const char* keys, size_t key_stride, const uint32_t* re
         const size_t count = level.size() / nodes + (i < level.size() % nodes ? 1 : 0);
         const uint32_t offset = static_cast<uint32_t>(next_offset);
         unsigned char* page = alloc();
-        PutU16(page, nodes == 1 ? kAttrRoot : 0);
-        PutU16(page + 2, static_cast<uint16_t>(count));
-        PutU32(page + 4, i ? offset - kPage : kNone);
-        PutU32(page + 8, i + 1 < nodes ? offset + kPage : kNone);
+        PutNodeHead(page, nodes == 1 ? kAttrRoot : 0, static_cast<int>(count), i ? offset - kPage : kNone,
+                    i + 1 < nodes ? offset + kPage : kNone);
         for (size_t j = 0; j < count; ++j) {
-          const Child& c = level[at + j];
-          unsigned char* e = page + kInteriorHeader + j * (kl + 8);
-          std::memcpy(e, key_at(c.last).data(), kl);
-          PutBe32(e + kl, recnos[c.last]);
-          PutBe32(e + kl + 4, c.offset);
+          const Child& child = level[at + j];
+          PutInteriorEntry(page, static_cast<int>(j), key_at(child.last), recnos[child.last], child.offset);
         }
         up.push_back({offset, level[at + count - 1].last});
         at += count;
@@ -1548,9 +1541,8 @@ Status CdxBuilder::Write(const char* keys, size_t key_stride, const uint32_t* re
     PutHeader(head.data(), kDirRoot, kTagNameLength, kDirOptions, false, "", "");
     std::string name = options_.tag_name;
     name.resize(kTagNameLength, ' ');
-    EncodeLeafPage(
-        kTagNameLength, ' ', 1, [&](int) { return std::string_view(name); }, [&](int) { return kTagHeader; },
-        kAttrRoot | kAttrLeaf, kNone, kNone, head.data() + kDirRoot);
+    EncodeLeafPage(kTagNameLength, ' ', 1, name.data(), &kTagHeader, kAttrRoot | kAttrLeaf, kNone, kNone,
+                   head.data() + kDirRoot);
     unsigned char options = kTagOptions;
     if (options_.unique) options |= kOptUnique;
     if (!options_.for_expr.empty()) options |= kOptFor;
