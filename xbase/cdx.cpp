@@ -64,16 +64,16 @@ int InteriorCapacity(int key_length) { return (kPage - kInteriorHeader) / (key_l
 // Bit fields of a leaf entry: the record number, the count of leading bytes
 // shared with the previous key, the count of trailing fill bytes dropped.
 struct LeafShape {
-  int nbytes;
-  int rbits;
-  int dbits;  // duplicate and trailing counts have the same width
+  int entry_bytes;
+  int recno_bits;
+  int count_bits;  // the duplicate and the trailing count have the same width
 };
 
 LeafShape ShapeFor(int key_length, uint32_t max_recno) {
-  const int d = std::max(4, static_cast<int>(std::bit_width(static_cast<unsigned>(key_length))));
-  const int r = max_recno ? static_cast<int>(std::bit_width(max_recno)) : 1;
-  const int nbytes = std::max(3, (r + 2 * d + 7) / 8);
-  return {nbytes, std::min(32, nbytes * 8 - 2 * d), d};
+  const int count_bits = std::max(4, static_cast<int>(std::bit_width(static_cast<unsigned>(key_length))));
+  const int recno_bits = max_recno ? static_cast<int>(std::bit_width(max_recno)) : 1;
+  const int entry_bytes = std::max(3, (recno_bits + 2 * count_bits + 7) / 8);
+  return {entry_bytes, std::min(32, entry_bytes * 8 - 2 * count_bits), count_bits};
 }
 
 int TrailCount(std::string_view key, char fill) {
@@ -115,11 +115,11 @@ void PutNodeHead(unsigned char* page, uint16_t attr, int count, uint32_t left, u
 // entries.
 void PutLeafLayout(unsigned char* page, int free_bytes, const LeafShape& shape) {
   PutU16(page + 12, static_cast<uint16_t>(free_bytes));
-  PutU32(page + 14, shape.rbits >= 32 ? 0xFFFFFFFFu : ((uint32_t{1} << shape.rbits) - 1));
-  page[18] = page[19] = static_cast<unsigned char>((1u << shape.dbits) - 1);
-  page[20] = static_cast<unsigned char>(shape.rbits);
-  page[21] = page[22] = static_cast<unsigned char>(shape.dbits);
-  page[23] = static_cast<unsigned char>(shape.nbytes);
+  PutU32(page + 14, shape.recno_bits >= 32 ? 0xFFFFFFFFu : ((uint32_t{1} << shape.recno_bits) - 1));
+  page[18] = page[19] = static_cast<unsigned char>((1u << shape.count_bits) - 1);
+  page[20] = static_cast<unsigned char>(shape.recno_bits);
+  page[21] = page[22] = static_cast<unsigned char>(shape.count_bits);
+  page[23] = static_cast<unsigned char>(shape.entry_bytes);
 }
 
 // Leaf entry `index`: its stored key bytes (without the `dup` leading and
@@ -129,10 +129,10 @@ void PutLeafEntry(unsigned char* page, const LeafShape& shape, int index, std::s
   const int take = static_cast<int>(key.size()) - dup - trail;
   *key_end -= take;
   std::memcpy(page + *key_end, key.data() + dup, static_cast<size_t>(take));
-  const uint64_t raw =
-      uint64_t{recno} | (uint64_t(dup) << shape.rbits) | (uint64_t(trail) << (shape.rbits + shape.dbits));
-  unsigned char* e = page + kLeafHeader + index * shape.nbytes;
-  for (int b = 0; b < shape.nbytes; ++b) e[b] = static_cast<unsigned char>(b < 8 ? raw >> (8 * b) : 0);
+  const uint64_t raw = uint64_t{recno} | (uint64_t(dup) << shape.recno_bits) |
+                       (uint64_t(trail) << (shape.recno_bits + shape.count_bits));
+  unsigned char* e = page + kLeafHeader + index * shape.entry_bytes;
+  for (int b = 0; b < shape.entry_bytes; ++b) e[b] = static_cast<unsigned char>(b < 8 ? raw >> (8 * b) : 0);
 }
 
 // Interior entry `index`: the whole key, the record number and the child.
@@ -150,7 +150,7 @@ int LeafUsedBytes(int key_length, char fill, int count, const char* keys, const 
   uint32_t max_recno = 0;
   for (int i = 0; i < count; ++i) max_recno = std::max(max_recno, recnos[i]);
   const LeafShape shape = ShapeFor(key_length, max_recno);
-  int used = count * shape.nbytes;
+  int used = count * shape.entry_bytes;
   std::string_view prev;
   int prev_trail = key_length;
   for (int i = 0; i < count && used <= kLeafSpace; ++i) {
@@ -374,7 +374,7 @@ Status CdxTag::LoadHeader() {
   return Status::Ok();
 }
 
-Status CdxTag::Sync() {
+Status CdxTag::RereadHeader() {
   if (!file_->shared() || writing_) return Status::Ok();
   unsigned char h[12];
   ZV_RETURN_IF_ERROR(file_->ReadAt(info_.header_offset, h, sizeof h));
@@ -398,26 +398,27 @@ Status CdxTag::DecodeNode(const unsigned char* page, uint32_t offset, char fill,
   node->key_length = kl;
   const int n = U16(page + 2);
   if (node->leaf()) {
-    const int rbits = page[20], dbits = page[21], tbits = page[22], nbytes = page[23];
-    if (nbytes < 1 || nbytes > 8 || rbits > 32 || dbits > 8 || tbits > 8 || rbits + dbits + tbits > nbytes * 8) {
-      return CorruptAt(offset, "leaf entry layout " + std::to_string(rbits) + "/" + std::to_string(dbits) + "/" +
-                                   std::to_string(tbits) + " in " + std::to_string(nbytes) + " bytes");
+    const int recno_bits = page[20], dup_bits = page[21], trail_bits = page[22], entry_bytes = page[23];
+    if (entry_bytes < 1 || entry_bytes > 8 || recno_bits > 32 || dup_bits > 8 || trail_bits > 8 ||
+        recno_bits + dup_bits + trail_bits > entry_bytes * 8) {
+      return CorruptAt(offset, "leaf entry layout " + std::to_string(recno_bits) + "/" + std::to_string(dup_bits) +
+                                   "/" + std::to_string(trail_bits) + " in " + std::to_string(entry_bytes) + " bytes");
     }
-    const int table_end = kLeafHeader + n * nbytes;
+    const int table_end = kLeafHeader + n * entry_bytes;
     if (table_end > static_cast<int>(kPage)) return CorruptAt(offset, std::to_string(n) + " keys do not fit");
     node->keys.resize(static_cast<size_t>(n) * kl);
     node->recnos.resize(n);
-    const uint64_t rmask = rbits == 64 ? ~uint64_t{0} : (uint64_t{1} << rbits) - 1;
-    const uint64_t dmask = (uint64_t{1} << dbits) - 1, tmask = (uint64_t{1} << tbits) - 1;
+    const uint64_t recno_mask = recno_bits == 64 ? ~uint64_t{0} : (uint64_t{1} << recno_bits) - 1;
+    const uint64_t dup_mask = (uint64_t{1} << dup_bits) - 1, trail_mask = (uint64_t{1} << trail_bits) - 1;
     int pos = kPage;
     char* out = node->keys.data();
     for (int i = 0; i < n; ++i) {
-      const unsigned char* e = page + kLeafHeader + i * nbytes;
+      const unsigned char* e = page + kLeafHeader + i * entry_bytes;
       uint64_t raw = 0;
-      for (int b = nbytes - 1; b >= 0; --b) raw = (raw << 8) | e[b];
-      const uint32_t recno = static_cast<uint32_t>(raw & rmask);
-      const int dup = static_cast<int>((raw >> rbits) & dmask);
-      const int trail = static_cast<int>((raw >> (rbits + dbits)) & tmask);
+      for (int b = entry_bytes - 1; b >= 0; --b) raw = (raw << 8) | e[b];
+      const uint32_t recno = static_cast<uint32_t>(raw & recno_mask);
+      const int dup = static_cast<int>((raw >> recno_bits) & dup_mask);
+      const int trail = static_cast<int>((raw >> (recno_bits + dup_bits)) & trail_mask);
       if (dup + trail > kl) return CorruptAt(offset, "key " + std::to_string(i) + " longer than the key length");
       if (i == 0 && dup != 0) return CorruptAt(offset, "first key shares bytes with nothing");
       const int take = kl - dup - trail;
@@ -640,7 +641,7 @@ Result<bool> CdxTag::StoreNext() {
   }
   // Crossing into the next leaf: another process may have changed the tree.
   const uint64_t before = generation_;
-  ZV_RETURN_IF_ERROR(Sync());
+  ZV_RETURN_IF_ERROR(RereadHeader());
   if (before != generation_) {
     const std::string key = cur_key_;
     const uint32_t recno = cur_recno_;
@@ -677,7 +678,7 @@ Result<bool> CdxTag::StorePrev() {
   bool fresh = leaf_generation_ == generation_;
   if (fresh && pos_ == 0) {
     const uint64_t before = generation_;
-    ZV_RETURN_IF_ERROR(Sync());
+    ZV_RETURN_IF_ERROR(RereadHeader());
     fresh = before == generation_;
   }
   if (!fresh) {
@@ -703,12 +704,12 @@ Result<bool> CdxTag::StorePrev() {
 }
 
 Result<bool> CdxTag::First() {
-  ZV_RETURN_IF_ERROR(Sync());
+  ZV_RETURN_IF_ERROR(RereadHeader());
   return info_.descending ? StoreLast() : StoreFirst();
 }
 
 Result<bool> CdxTag::Last() {
-  ZV_RETURN_IF_ERROR(Sync());
+  ZV_RETURN_IF_ERROR(RereadHeader());
   return info_.descending ? StoreFirst() : StoreLast();
 }
 
@@ -716,7 +717,7 @@ Result<bool> CdxTag::Next() { return info_.descending ? StorePrev() : StoreNext(
 Result<bool> CdxTag::Prev() { return info_.descending ? StoreNext() : StorePrev(); }
 
 Result<bool> CdxTag::Seek(std::string_view key, Match match, bool soft) {
-  ZV_RETURN_IF_ERROR(Sync());
+  ZV_RETURN_IF_ERROR(RereadHeader());
   const std::string target = match == Match::kExact ? PadKey(key) : std::string(key.substr(0, info_.key_length));
   if (target.empty()) return First();
   const State miss = info_.descending ? State::kBegin : State::kEnd;
@@ -732,7 +733,7 @@ Result<bool> CdxTag::Seek(std::string_view key, Match match, bool soft) {
 }
 
 Result<bool> CdxTag::SeekEntry(std::string_view key, uint32_t recno) {
-  ZV_RETURN_IF_ERROR(Sync());
+  ZV_RETURN_IF_ERROR(RereadHeader());
   const std::string k = PadKey(key);
   ZV_ASSIGN_OR_RETURN(bool on, LowerBound(k, recno, k.size(), true));
   if (on && cur_key_ == k && cur_recno_ == recno) return true;
@@ -741,7 +742,7 @@ Result<bool> CdxTag::SeekEntry(std::string_view key, uint32_t recno) {
 }
 
 Result<bool> CdxTag::SeekNear(std::string_view key, uint32_t recno) {
-  ZV_RETURN_IF_ERROR(Sync());
+  ZV_RETURN_IF_ERROR(RereadHeader());
   const std::string k = PadKey(key);
   ZV_ASSIGN_OR_RETURN(bool on, LowerBound(k, recno, k.size(), true));
   if (on && cur_key_ == k && cur_recno_ == recno) return true;
@@ -777,7 +778,7 @@ void CdxTag::EncodeNode(const Node& node, unsigned char* page) const {
 
 Status CdxTag::BeginWrite() {
   if (!file_->writable()) return Unsupported(file_->path_ + ": index opened read-only");
-  ZV_RETURN_IF_ERROR(Sync());
+  ZV_RETURN_IF_ERROR(RereadHeader());
   ZV_RETURN_IF_ERROR(file_->RefreshSize());
   cache_->pending.clear();
   cache_->freed.clear();
@@ -838,7 +839,7 @@ Status CdxTag::CommitWrite() {
   return Status::Ok();
 }
 
-void CdxTag::Put(const std::shared_ptr<Node>& node) {
+void CdxTag::Stage(const std::shared_ptr<Node>& node) {
   cache_->freed.erase(node->offset);
   cache_->pending[node->offset] = node;
 }
@@ -879,7 +880,7 @@ Status CdxTag::SetSibling(uint32_t offset, bool left, uint32_t value) {
   ZV_ASSIGN_OR_RETURN(NodePtr node, ReadNode(offset));
   auto copy = std::make_shared<Node>(*node);
   (left ? copy->left : copy->right) = value;
-  Put(copy);
+  Stage(copy);
   return Status::Ok();
 }
 
@@ -928,14 +929,14 @@ Status CdxTag::Store(Path& path, int depth, std::shared_ptr<Node> node) {
       node = root;
     }
     node->attr |= kAttrRoot;
-    Put(node);
+    Stage(node);
     root_ = node->offset;
     path.nodes[0] = node;
     return Status::Ok();
   }
   if (node->size() == 0) return RemoveEmpty(path, depth, *node);
   if (!Fits(*node)) return Split(path, depth, std::move(node));
-  Put(node);
+  Stage(node);
   path.nodes[depth] = node;
   ZV_ASSIGN_OR_RETURN(bool merged, TryMerge(path, depth));
   if (merged) return Status::Ok();
@@ -943,14 +944,14 @@ Status CdxTag::Store(Path& path, int depth, std::shared_ptr<Node> node) {
   const int idx = path.index[depth - 1];
   const int last = node->size() - 1;
   if (parent->key(idx) == node->key(last) && parent->recnos[idx] == node->recnos[last]) return Status::Ok();
-  auto p = std::make_shared<Node>(*parent);
-  p->SetEntry(idx, node->key(last), node->recnos[last]);
-  return Store(path, depth - 1, p);
+  auto changed = std::make_shared<Node>(*parent);
+  changed->SetEntry(idx, node->key(last), node->recnos[last]);
+  return Store(path, depth - 1, changed);
 }
 
 Status CdxTag::Split(Path& path, int depth, std::shared_ptr<Node> node) {
   const int n = node->size();
-  auto make = [&](int from, int to) {
+  auto part_of = [&](int from, int to) {
     auto part = std::make_shared<Node>();
     part->attr = static_cast<uint16_t>(node->attr & ~kAttrRoot);
     part->key_length = node->key_length;
@@ -960,7 +961,7 @@ Status CdxTag::Split(Path& path, int depth, std::shared_ptr<Node> node) {
   int cut = n / 2;
   if (node->leaf()) {
     // Prefer the middle; otherwise any cut where both halves fit.
-    auto fits = [&](int c) { return c > 0 && c < n && Fits(*make(0, c)) && Fits(*make(c, n)); };
+    auto fits = [&](int c) { return c > 0 && c < n && Fits(*part_of(0, c)) && Fits(*part_of(c, n)); };
     if (!fits(cut)) {
       cut = -1;
       for (int d = 1; d < n && cut < 0; ++d) {
@@ -970,46 +971,46 @@ Status CdxTag::Split(Path& path, int depth, std::shared_ptr<Node> node) {
       if (cut < 0) return CorruptAt(node->offset, "entries cannot be split into two nodes");
     }
   }
-  auto a = make(0, cut);
-  auto b = make(cut, n);
-  ZV_ASSIGN_OR_RETURN(uint32_t b_offset, AllocNode());
-  a->offset = node->offset;
-  b->offset = b_offset;
-  a->left = node->left;
-  a->right = b_offset;
-  b->left = a->offset;
-  b->right = node->right;
-  if (node->right != kNone) ZV_RETURN_IF_ERROR(SetSibling(node->right, true, b_offset));
-  Put(a);
-  Put(b);
+  auto left_half = part_of(0, cut);
+  auto right_half = part_of(cut, n);
+  ZV_ASSIGN_OR_RETURN(uint32_t right_offset, AllocNode());
+  left_half->offset = node->offset;
+  right_half->offset = right_offset;
+  left_half->left = node->left;
+  left_half->right = right_offset;
+  right_half->left = left_half->offset;
+  right_half->right = node->right;
+  if (node->right != kNone) ZV_RETURN_IF_ERROR(SetSibling(node->right, true, right_offset));
+  Stage(left_half);
+  Stage(right_half);
   if (depth == 0) {
     ZV_ASSIGN_OR_RETURN(uint32_t root_offset, AllocNode());
     auto root = std::make_shared<Node>();
     root->offset = root_offset;
     root->attr = kAttrRoot;
     root->key_length = node->key_length;
-    root->Insert(0, a->key(a->size() - 1), a->recnos.back(), a->offset);
-    root->Insert(1, b->key(b->size() - 1), b->recnos.back(), b->offset);
-    Put(root);
+    root->Insert(0, left_half->key(left_half->size() - 1), left_half->recnos.back(), left_half->offset);
+    root->Insert(1, right_half->key(right_half->size() - 1), right_half->recnos.back(), right_half->offset);
+    Stage(root);
     root_ = root_offset;
     path.nodes[0] = root;
     return Status::Ok();
   }
-  auto p = std::make_shared<Node>(*path.nodes[depth - 1]);
+  auto parent = std::make_shared<Node>(*path.nodes[depth - 1]);
   const int idx = path.index[depth - 1];
-  p->SetEntry(idx, a->key(a->size() - 1), a->recnos.back());
-  p->Insert(idx + 1, b->key(b->size() - 1), b->recnos.back(), b->offset);
-  path.nodes[depth] = a;
-  return Store(path, depth - 1, p);
+  parent->SetEntry(idx, left_half->key(left_half->size() - 1), left_half->recnos.back());
+  parent->Insert(idx + 1, right_half->key(right_half->size() - 1), right_half->recnos.back(), right_half->offset);
+  path.nodes[depth] = left_half;
+  return Store(path, depth - 1, parent);
 }
 
 Status CdxTag::RemoveEmpty(Path& path, int depth, const Node& node) {
   if (node.left != kNone) ZV_RETURN_IF_ERROR(SetSibling(node.left, false, node.right));
   if (node.right != kNone) ZV_RETURN_IF_ERROR(SetSibling(node.right, true, node.left));
   FreeNode(node.offset);
-  auto p = std::make_shared<Node>(*path.nodes[depth - 1]);
-  p->Erase(path.index[depth - 1]);
-  return Store(path, depth - 1, p);
+  auto changed = std::make_shared<Node>(*path.nodes[depth - 1]);
+  changed->Erase(path.index[depth - 1]);
+  return Store(path, depth - 1, changed);
 }
 
 // A node less than half full joins a sibling of the same parent when the
@@ -1040,12 +1041,12 @@ Result<bool> CdxTag::TryMerge(Path& path, int depth) {
     if (!Fits(*merged)) continue;
     if (right.right != kNone) ZV_RETURN_IF_ERROR(SetSibling(right.right, true, left.offset));
     FreeNode(right.offset);
-    Put(merged);
+    Stage(merged);
     const int left_idx = std::min(idx, side);
-    auto p = std::make_shared<Node>(*parent);
-    p->SetEntry(left_idx, merged->key(merged->size() - 1), merged->recnos.back());
-    p->Erase(left_idx + 1);
-    ZV_RETURN_IF_ERROR(Store(path, depth - 1, p));
+    auto changed = std::make_shared<Node>(*parent);
+    changed->SetEntry(left_idx, merged->key(merged->size() - 1), merged->recnos.back());
+    changed->Erase(left_idx + 1);
+    ZV_RETURN_IF_ERROR(Store(path, depth - 1, changed));
     return true;
   }
   return false;
@@ -1118,7 +1119,7 @@ Status CdxTag::Remove(std::string_view key_in, uint32_t recno) {
 // Verification
 
 Status CdxTag::Verify() {
-  ZV_RETURN_IF_ERROR(Sync());
+  ZV_RETURN_IF_ERROR(RereadHeader());
   std::vector<std::vector<NodePtr>> levels;
   std::unordered_set<uint32_t> seen;
   std::string last_key;
@@ -1135,17 +1136,17 @@ Status CdxTag::Verify() {
   stack.push_back({root, 0});
   int leaf_depth = -1;
   while (!stack.empty()) {
-    Frame f = stack.back();
+    Frame frame = stack.back();
     stack.pop_back();
-    const Node& node = *f.node;
+    const Node& node = *frame.node;
     if (!seen.insert(node.offset).second) return CorruptAt(node.offset, "node reached twice");
-    if (f.depth > 0 && (node.attr & kAttrRoot)) return CorruptAt(node.offset, "root mark below the root");
-    if (static_cast<int>(levels.size()) <= f.depth) levels.resize(f.depth + 1);
-    levels[f.depth].push_back(f.node);
+    if (frame.depth > 0 && (node.attr & kAttrRoot)) return CorruptAt(node.offset, "root mark below the root");
+    if (static_cast<int>(levels.size()) <= frame.depth) levels.resize(frame.depth + 1);
+    levels[frame.depth].push_back(frame.node);
     if (node.leaf()) {
-      if (leaf_depth < 0) leaf_depth = f.depth;
-      if (leaf_depth != f.depth) return CorruptAt(node.offset, "leaves at different depths");
-      if (node.size() == 0 && f.depth > 0) return CorruptAt(node.offset, "empty leaf");
+      if (leaf_depth < 0) leaf_depth = frame.depth;
+      if (leaf_depth != frame.depth) return CorruptAt(node.offset, "leaves at different depths");
+      if (node.size() == 0 && frame.depth > 0) return CorruptAt(node.offset, "empty leaf");
       for (int i = 0; i < node.size(); ++i) {
         if (have_last && CompareEntry(last_key, last_recno, node.key(i), node.recnos[i]) >= 0) {
           return CorruptAt(node.offset, "keys out of order at key " + std::to_string(i));
@@ -1156,7 +1157,7 @@ Status CdxTag::Verify() {
       }
       continue;
     }
-    if (f.depth + 1 >= kMaxDepth) return CorruptAt(node.offset, "tree too deep");
+    if (frame.depth + 1 >= kMaxDepth) return CorruptAt(node.offset, "tree too deep");
     for (int i = node.size() - 1; i >= 0; --i) {
       ZV_ASSIGN_OR_RETURN(NodePtr child, ReadNode(node.children[i]));
       if (child->size() == 0) return CorruptAt(child->offset, "empty node below an interior node");
@@ -1164,7 +1165,7 @@ Status CdxTag::Verify() {
       if (child->key(last) != node.key(i) || child->recnos[last] != node.recnos[i]) {
         return CorruptAt(node.offset, "entry " + std::to_string(i) + " differs from the last entry of its child");
       }
-      stack.push_back({child, f.depth + 1});
+      stack.push_back({child, frame.depth + 1});
     }
   }
   for (const auto& level : levels) {
@@ -1394,25 +1395,26 @@ Status CdxBuilder::Finish() {
   auto same_key = [&](const Item& a, const Item& b) {
     return std::memcmp(a.head, b.head, 8) == 0 && (!tail || tail_of(a) == tail_of(b));
   };
-  size_t m = 0;
+  size_t kept = 0;
   for (size_t i = 0; i < items_.size(); ++i) {
-    if (m > 0 && same_key(items_[m - 1], items_[i]) && (options_.unique || items_[m - 1].recno == items_[i].recno)) {
+    if (kept > 0 && same_key(items_[kept - 1], items_[i]) &&
+        (options_.unique || items_[kept - 1].recno == items_[i].recno)) {
       continue;
     }
-    items_[m++] = items_[i];
+    items_[kept++] = items_[i];
   }
-  items_.resize(m);
-  if (m == 0) return Write(nullptr, 0, nullptr, 0, 0);
+  items_.resize(kept);
+  if (kept == 0) return Write(nullptr, 0, nullptr, 0, 0);
   if (!tail) {
     // Keys of up to 8 bytes are whole in the items.
     return Write(reinterpret_cast<const char*>(items_.data()->head), sizeof(Item), &items_.data()->recno,
-                 sizeof(Item) / sizeof(uint32_t), m);
+                 sizeof(Item) / sizeof(uint32_t), kept);
   }
   // Longer keys are put together in order once: every pass below reads them
   // in sequence.
-  std::string keys(m * kl, '\0');
-  std::vector<uint32_t> recnos(m);
-  for (size_t i = 0; i < m; ++i) {
+  std::string keys(kept * kl, '\0');
+  std::vector<uint32_t> recnos(kept);
+  for (size_t i = 0; i < kept; ++i) {
     char* k = keys.data() + i * kl;
     std::memcpy(k, items_[i].head, 8);
     std::memcpy(k + 8, tails_.data() + items_[i].index * tail, tail);
@@ -1420,11 +1422,11 @@ Status CdxBuilder::Finish() {
   }
   items_ = std::vector<Item>();
   tails_ = std::string();
-  return Write(keys.data(), kl, recnos.data(), 1, m);
+  return Write(keys.data(), kl, recnos.data(), 1, kept);
 }
 
 Status CdxBuilder::Write(const char* keys, size_t key_stride, const uint32_t* recno_base, size_t recno_stride,
-                         size_t m) {
+                         size_t entries) {
   const int kl = options_.key_length;
   const char fill = KeyFill(options_.key_type);
   auto key_at = [&](size_t i) { return std::string_view(keys + i * key_stride, kl); };
@@ -1434,10 +1436,12 @@ Status CdxBuilder::Write(const char* keys, size_t key_stride, const uint32_t* re
     uint32_t operator[](size_t i) const { return base[i * stride]; }
   } recnos{recno_base, recno_stride};
   // Trailing fill and bytes shared with the previous key, once per entry.
-  std::vector<uint8_t> trails(m), dups(m);
-  for (size_t i = 0; i < m; ++i) {
+  std::vector<uint8_t> trails(entries), dups(entries);
+  for (size_t i = 0; i < entries; ++i) {
     trails[i] = static_cast<uint8_t>(TrailCount(key_at(i), fill));
-    dups[i] = i == 0 ? 0 : static_cast<uint8_t>(DupCount(key_at(i - 1), key_at(i), DupLimit(kl, trails[i], trails[i - 1])));
+    dups[i] = i == 0 ? 0
+                     : static_cast<uint8_t>(
+                           DupCount(key_at(i - 1), key_at(i), DupLimit(kl, trails[i], trails[i - 1])));
   }
 
   // Leaves: as many entries as fit, left to right.
@@ -1447,21 +1451,21 @@ Status CdxBuilder::Write(const char* keys, size_t key_stride, const uint32_t* re
     uint32_t max_recno;
   };
   std::vector<Leaf> leaves;
-  for (size_t from = 0; from < m || leaves.empty();) {
+  for (size_t from = 0; from < entries || leaves.empty();) {
     size_t to = from;
     uint32_t max_recno = 0;
-    int nbytes = ShapeFor(kl, 0).nbytes;
+    int entry_bytes = ShapeFor(kl, 0).entry_bytes;
     int takes = 0;
-    while (to < m) {
+    while (to < entries) {
       const int take = kl - (to == from ? 0 : dups[to]) - trails[to];
       const uint32_t mr = std::max(max_recno, recnos[to]);
-      if (mr != max_recno) nbytes = ShapeFor(kl, mr).nbytes;
-      if (static_cast<int>(to - from + 1) * nbytes + takes + take > kLeafSpace) break;
+      if (mr != max_recno) entry_bytes = ShapeFor(kl, mr).entry_bytes;
+      if (static_cast<int>(to - from + 1) * entry_bytes + takes + take > kLeafSpace) break;
       takes += take;
       max_recno = mr;
       ++to;
     }
-    leaves.push_back({from, to, static_cast<int>(to - from) * ShapeFor(kl, max_recno).nbytes + takes, max_recno});
+    leaves.push_back({from, to, static_cast<int>(to - from) * ShapeFor(kl, max_recno).entry_bytes + takes, max_recno});
     if (to == from) break;  // empty tag
     from = to;
   }

@@ -133,7 +133,9 @@ class CdxTag {
 
   Status LoadHeader();
   void InferKeyType();
-  Status Sync();
+  // A shared file: rereads the header and drops the cache when another
+  // process changed the tag.
+  Status RereadHeader();
   void DropCache();
   Result<NodePtr> ReadNode(uint32_t offset);
   Status DecodeNode(const unsigned char* page, uint32_t offset, char fill, Node* node) const;
@@ -163,7 +165,8 @@ class CdxTag {
   Status SetSibling(uint32_t offset, bool left, uint32_t value);
   Result<uint32_t> AllocNode();
   void FreeNode(uint32_t offset);
-  void Put(const std::shared_ptr<Node>& node);
+  // A changed node, written out by CommitWrite.
+  void Stage(const std::shared_ptr<Node>& node);
   bool Fits(const Node& node) const;
   int UsedBytes(const Node& node) const;
   void EncodeNode(const Node& node, unsigned char* page) const;
@@ -281,7 +284,7 @@ class CdxBuilder {
   CdxBuilder(std::string path, CdxCreateOptions options);
   void Count();
 
-  Status Write(const char* keys, size_t key_stride, const uint32_t* recnos, size_t recno_stride, size_t count);
+  Status Write(const char* keys, size_t key_stride, const uint32_t* recnos, size_t recno_stride, size_t entries);
 
   // A key as it arrives: its first eight bytes (they decide most
   // comparisons; all of a key of up to 8 bytes), the rest in tails_.
