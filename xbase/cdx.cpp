@@ -90,15 +90,11 @@ Result<std::unique_ptr<CdxFile>> CdxFile::Open(const std::string& path, CdxOpenO
     if (file.status().code() == Code::kNotFound) return NotFound(path + ": index file missing");
     return file.status();
   }
-  return FromFile(std::move(*file), path, options);
+  return Adopt(std::move(*file), options);
 }
 
-Result<std::unique_ptr<CdxFile>> CdxFile::OpenFd(int fd, std::string name, CdxOpenOptions options) {
-  OsFile file = OsFile::Adopt(fd, name);
-  return FromFile(std::move(file), std::move(name), options);
-}
-
-Result<std::unique_ptr<CdxFile>> CdxFile::FromFile(OsFile os_file, std::string name, CdxOpenOptions options) {
+Result<std::unique_ptr<CdxFile>> CdxFile::Adopt(OsFile os_file, CdxOpenOptions options) {
+  std::string name = os_file.name();
   std::unique_ptr<CdxFile> file(new CdxFile(std::move(os_file), std::move(name), options));
   ZV_RETURN_IF_ERROR(file->RefreshSize());
   if (file->size_ < 3 * kPage) return Corrupt(file->path_ + ": too short for an index file");

@@ -207,8 +207,9 @@ class CdxFile {
   // A missing file fails with kNotFound (the caller rebuilds it), a damaged
   // one with kCorrupt.
   static Result<std::unique_ptr<CdxFile>> Open(const std::string& path, CdxOpenOptions options = {});
-  // Takes ownership of an open descriptor (read-only unless `writable`).
-  static Result<std::unique_ptr<CdxFile>> OpenFd(int fd, std::string name, CdxOpenOptions options = {});
+  // Takes over a file already open (read-only unless `writable`); messages
+  // name it by its name().
+  static Result<std::unique_ptr<CdxFile>> Adopt(OsFile file, CdxOpenOptions options = {});
 
   ~CdxFile();
   CdxFile(const CdxFile&) = delete;
@@ -232,7 +233,6 @@ class CdxFile {
   friend class CdxTag;
   CdxFile(OsFile file, std::string path, CdxOpenOptions options)
       : file_(std::move(file)), path_(std::move(path)), options_(options) {}
-  static Result<std::unique_ptr<CdxFile>> FromFile(OsFile file, std::string name, CdxOpenOptions options);
   Status LoadDirectory();
   Status ReadAt(uint64_t offset, void* buf, size_t size) const;
   Status WriteAt(uint64_t offset, const void* buf, size_t size);
