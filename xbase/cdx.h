@@ -133,7 +133,9 @@ class CdxTag {
 
   Status LoadHeader();
   void InferKeyType();
-  Status Sync();
+  // A shared file: rereads the header and drops the cache when another
+  // process changed the tag.
+  Status RereadHeader();
   void DropCache();
   Result<NodePtr> ReadNode(uint32_t offset);
   Status DecodeNode(const unsigned char* page, uint32_t offset, char fill, Node* node) const;
@@ -163,7 +165,8 @@ class CdxTag {
   Status SetSibling(uint32_t offset, bool left, uint32_t value);
   Result<uint32_t> AllocNode();
   void FreeNode(uint32_t offset);
-  void Put(const std::shared_ptr<Node>& node);
+  // A changed node, written out by CommitWrite.
+  void Stage(const std::shared_ptr<Node>& node);
   bool Fits(const Node& node) const;
   int UsedBytes(const Node& node) const;
   void EncodeNode(const Node& node, unsigned char* page) const;
@@ -204,8 +207,9 @@ class CdxFile {
   // A missing file fails with kNotFound (the caller rebuilds it), a damaged
   // one with kCorrupt.
   static Result<std::unique_ptr<CdxFile>> Open(const std::string& path, CdxOpenOptions options = {});
-  // Takes ownership of an open descriptor (read-only unless `writable`).
-  static Result<std::unique_ptr<CdxFile>> OpenFd(int fd, std::string name, CdxOpenOptions options = {});
+  // Takes over a file already open (read-only unless `writable`); messages
+  // name it by its name().
+  static Result<std::unique_ptr<CdxFile>> Adopt(OsFile file, CdxOpenOptions options = {});
 
   ~CdxFile();
   CdxFile(const CdxFile&) = delete;
@@ -229,7 +233,6 @@ class CdxFile {
   friend class CdxTag;
   CdxFile(OsFile file, std::string path, CdxOpenOptions options)
       : file_(std::move(file)), path_(std::move(path)), options_(options) {}
-  static Result<std::unique_ptr<CdxFile>> FromFile(OsFile file, std::string name, CdxOpenOptions options);
   Status LoadDirectory();
   Status ReadAt(uint64_t offset, void* buf, size_t size) const;
   Status WriteAt(uint64_t offset, const void* buf, size_t size);
@@ -281,7 +284,7 @@ class CdxBuilder {
   CdxBuilder(std::string path, CdxCreateOptions options);
   void Count();
 
-  Status Write(const char* keys, size_t key_stride, const uint32_t* recnos, size_t recno_stride, size_t count);
+  Status Write(const char* keys, size_t key_stride, const uint32_t* recnos, size_t recno_stride, size_t entries);
 
   // A key as it arrives: its first eight bytes (they decide most
   // comparisons; all of a key of up to 8 bytes), the rest in tails_.

@@ -4,12 +4,14 @@
 //
 // The input lives in an in-memory file, so the updates change nothing on disk.
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "util/os_file.h"
 #include "xbase/cdx.h"
 
 namespace {
@@ -41,20 +43,13 @@ void Exercise(CdxTag& tag, const std::string& probe) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
-  int fd = memfd_create("cdx_fuzz", MFD_CLOEXEC);
+  const int fd = memfd_create("cdx_fuzz", MFD_CLOEXEC);
   if (fd < 0) return 0;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) {
-      close(fd);
-      return 0;
-    }
-    done += static_cast<size_t>(n);
-  }
+  zv::OsFile memory = zv::OsFile::Adopt(fd, "fuzz.cdx");
+  if (!memory.WriteAt(0, std::string_view(reinterpret_cast<const char*>(data), size)).ok()) return 0;
   const std::string probe = size >= 12 ? std::string(reinterpret_cast<const char*>(data) + size - 12, 12) : "A";
-  auto file = CdxFile::OpenFd(fd, "fuzz.cdx", {.writable = true, .shared = true});
-  if (!file.ok()) return 0;  // OpenFd closed the descriptor with the file
+  auto file = CdxFile::Adopt(std::move(memory), {.writable = true, .shared = true});
+  if (!file.ok()) return 0;  // the memory file was closed with it
   for (size_t i = 0; i < (*file)->tag_count(); ++i) Exercise((*file)->tag(i), probe);
   return 0;
 }

@@ -12,6 +12,8 @@ its own rank or higher:
 - a library named zv_<folder> (or zv_testing for tests/) in the folder's
   CMakeLists.txt.
 
+A folder's *_internal.h headers are its own: no other folder includes them.
+
 Usage: check_layers.py [SOURCE_ROOT]      exit 0 clean, 1 with a list of faults
        check_layers.py --self-test        the check finds a planted upward include
 """
@@ -22,6 +24,7 @@ import tempfile
 
 MARK = "Layer order (checked by tests/layers):"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
+PRIVATE_INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"/]*_internal\.h)"', re.M)
 LIBRARY = re.compile(r"\bzv_([a-z_]+)\b")
 SOURCE_SUFFIXES = (".cpp", ".h")
 
@@ -86,6 +89,11 @@ def check(root):
                         if not allowed(used, is_test):
                             line = text.count("\n", 0, m.start()) + 1
                             faults.append(f'{rel}:{line}: includes "{used}/...", which is not below {folder}/')
+                    for m in PRIVATE_INCLUDE.finditer(text):
+                        used, header = m.group(1), m.group(2)
+                        if used != folder:
+                            line = text.count("\n", 0, m.start()) + 1
+                            faults.append(f'{rel}:{line}: includes "{used}/{header}", which is private to {used}/')
                 elif name == "CMakeLists.txt":
                     with open(path, encoding="utf-8") as f:
                         text = f.read()
@@ -112,6 +120,8 @@ def self_test():
             ("util", "d.cpp", '#include "app/r.h"\n'),  # upward
             ("xbase", "CMakeLists.txt", "zv_layer(xbase DEPS zv_util zv_app)\n"),  # upward link
             ("xbase", "t_test.cpp", '#include "tests/support/testing.h"\n'),
+            ("xbase", "u.cpp", '#include "xbase/t_internal.h"\n'),
+            ("app", "s.cpp", '#include "xbase/t_internal.h"\n'),  # another folder's private header
         ]:
             os.makedirs(os.path.join(root, folder), exist_ok=True)
             with open(os.path.join(root, folder, name), "w", encoding="utf-8") as f:
@@ -121,11 +131,12 @@ def self_test():
             'term/c.cpp:1: includes "xbase/...", which is not below term/',
             'util/d.cpp:1: includes "app/...", which is not below util/',
             "xbase/CMakeLists.txt:1: links zv_app, which is not below xbase/",
+            'app/s.cpp:1: includes "xbase/t_internal.h", which is private to xbase/',
         ]
         if sorted(faults) != sorted(expected):
             print("self-test: expected\n  " + "\n  ".join(expected) + "\ngot\n  " + "\n  ".join(faults))
             return 1
-    print("self-test: the planted upward include and link were found")
+    print("self-test: the planted upward include, link and private include were found")
     return 0
 
 
