@@ -16,6 +16,7 @@
 #include "entry/entry.h"
 #include "ledger/posting_ops.h"
 #include "print/pdf_batch.h"
+#include "reports/nyitolista_ops.h"
 #include "store/karban.h"
 #include "store/struk.h"
 #include "term/ncurses_console.h"
@@ -70,13 +71,15 @@ app::Operations ProgramOperations() {
   ledger::RegisterPostingOperations(operations);
   store::RegisterMaintenanceOperations(operations);
   entry::RegisterEntryOperations(operations);
+  reports::RegisterNyitoListaOperations(operations);
   return operations;
 }
 
 std::span<const BatchCommand> ProgramBatchCommands() {
   static const std::vector<BatchCommand> commands = [] {
     std::vector<BatchCommand> all;
-    for (std::span<const BatchCommand> table : {print::PrintBatchCommands(), ledger::LedgerBatchCommands()}) {
+    for (std::span<const BatchCommand> table :
+         {print::PrintBatchCommands(), ledger::LedgerBatchCommands(), reports::NyitoListaBatchCommands()}) {
       all.insert(all.end(), table.begin(), table.end());
     }
     return all;

@@ -28,9 +28,9 @@ app::StartupHooks ProgramHooks();
 Status OpenCompanyYear(app::Run& run);
 
 // Every operation of the program: those of app/ and the layers below it,
-// of maintenance, posting and backup (store/) and of voucher entry
-// (entry/).  docs/menu-items.md lists the menu items still waiting among
-// them.
+// of maintenance, posting and backup (store/), of voucher entry (entry/)
+// and of the reports (reports/).  docs/menu-items.md lists the menu items
+// still waiting among them.
 app::Operations ProgramOperations();
 
 // Every batch command of the program (`zarevov --batch NAME ...`): the

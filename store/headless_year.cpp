@@ -4,6 +4,7 @@
 
 #include "app/business_months.h"
 #include "app/startup.h"
+#include "print/printer_setup.h"
 #include "store/catalog.h"
 #include "util/batch.h"
 #include "util/cp852.h"
@@ -25,12 +26,33 @@ bool FlagOf(xbase::Table& t, const char* field) {
   return v.ok() && v->is_logical() && v->logical();
 }
 
+// The printer of the user's workstation record in param, as start-up sets
+// it: the control strings and the page length of every print file.
+Status SetPrinter(app::Run& run) {
+  ZV_ASSIGN_OR_RETURN(fs::path param, run.paths.Map(std::string(kGYOKER) + "\\param.dbf"));
+  std::string port, language;
+  if (auto t = xbase::Table::Open(param, {.read_only = true}); t.ok()) {
+    for (uint32_t r = 1; r <= (*t)->RecCount(); ++r) {
+      if (!(*t)->Go(r).ok() || (*t)->Deleted() || (*t)->Text("US") != run.XUS) continue;
+      port = (*t)->Text("NYPORT");
+      language = (*t)->Text("NYVEZER");
+      break;
+    }
+  }
+  Result<print::PrinterSettings> printer = print::PrinterSetup(port, language);
+  if (!printer.ok()) return printer.status();
+  run.printer = *printer;
+  return Status::Ok();
+}
+
 }  // namespace
 
 Result<fs::path> OpenYearHeadless(app::Run& run, std::string_view WHERE, std::string_view ATEV) {
   run.paths = PathMapper::FromEnvironment();
   ZV_ASSIGN_OR_RETURN(app::WhereParts where, app::ParseWhere(WHERE));
   ZV_RETURN_IF_ERROR(app::SetYearVariables(run, ATEV));
+  run.XUS = where.XUS;
+  ZV_RETURN_IF_ERROR(SetPrinter(run));
   // The company record.
   ZV_ASSIGN_OR_RETURN(fs::path fokceg, run.paths.Map(std::string(kCKOZOS) + "FOKCEG.dbf"));
   auto reg = xbase::Table::Open(fokceg, {.read_only = true});

@@ -1,7 +1,7 @@
 // A company year opened without a console, for the batch commands: the
 // one place that turns `WHERE ATEV` (the program's own command line, see
-// app/startup.h) into a run whose company, constants, business-year months
-// and directories are set, the way start-up sets them.
+// app/startup.h) into a run whose printer, company, constants, business-year
+// months and directories are set, the way start-up sets them.
 //
 // It opens no table of the year: each batch command opens what it needs
 // (the posting run opens its five tables exclusively itself).  Only local
@@ -18,7 +18,11 @@
 namespace zv::store {
 
 // Fills `run` for company WHERE, business year ATEV: paths from the
-// environment, the company record of FOKCEG (name, directory, switches),
+// environment, the printer of the user's workstation record in param (the
+// control strings and page length of print files; a record that is missing
+// or names no known port fails with kBadInput and start-up's message "A PC
+// paramétereknél a nyomtató beállítása?!"), the company record of FOKCEG
+// (name, directory, switches),
 // the year's constants (cost-ledger settings, first month), KDATE today,
 // the working month the first of the business year; the current directory
 // becomes the year directory, which is returned.  kBadInput for a wrong

@@ -3,9 +3,11 @@
 // program, and the tables and print files it must leave.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -13,6 +15,8 @@
 
 #include "tests/support/golden.h"
 #include "tests/support/testing.h"
+#include "util/cp852.h"
+#include "util/date.h"
 
 namespace zv::testing {
 namespace {
@@ -137,6 +141,50 @@ std::string Load(const fs::path& table, const std::vector<std::string>& rows, co
   return "";
 }
 
+// A print file as lines of text: split at CR LF, trailing blanks dropped,
+// the control bytes shown as <ESC>, <CR>, <FF> (others as <xx> in hex), the
+// text in UTF-8, and today's date, which batch commands print as the
+// working date, as {TODAY}.
+std::vector<std::string> PrintLines(const fs::path& file, std::string* error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    *error = "no print file " + file.filename().string();
+    return {};
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string today = Clock::Today().ToDisplay();
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from <= bytes.size()) {
+    size_t end = bytes.find("\r\n", from);
+    if (end == std::string::npos) end = bytes.size();
+    std::string shown, text;
+    auto flush = [&] {
+      shown += Cp852ToUtf8(text);
+      text.clear();
+    };
+    for (size_t i = from; i < end; ++i) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c >= 0x20) {
+        text += static_cast<char>(c);
+        continue;
+      }
+      flush();
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%02x>", c);
+      shown += c == 0x1b ? "<ESC>" : c == '\r' ? "<CR>" : c == '\f' ? "<FF>" : hex;
+    }
+    flush();
+    for (size_t at = shown.find(today); at != std::string::npos; at = shown.find(today, at)) {
+      shown.replace(at, today.size(), "{TODAY}");
+    }
+    lines.push_back(shown.substr(0, shown.find_last_not_of(' ') + 1));
+    if (end == bytes.size()) break;
+    from = end + 2;
+  }
+  return lines;
+}
+
 std::vector<fs::path> RegressionFiles() {
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(fs::path(ZV_SOURCE_DIR) / "tests" / "regress")) {
@@ -148,7 +196,7 @@ std::vector<fs::path> RegressionFiles() {
 
 class Regression : public ::testing::TestWithParam<fs::path> {};
 
-// Runs the file's directives in order.  The expectations (`exit`, `dump`)
+// Runs the file's directives in order.  The expectations (`exit`, `dump`, `print`)
 // are checked; the file as it would be with what the run produced is
 // compared with the file itself, so that ZV_UPDATE_GOLDEN=1 rewrites the
 // expectations in place.
@@ -219,6 +267,13 @@ TEST_P(Regression, LeavesWhatItsFileExpects) {
         }
         actual = kept;
       }
+      for (const std::string& r : actual) produced += r + "\n";
+      produced += ".\n";
+      if (!UpdatingGoldenFiles()) { EXPECT_EQ(actual, expected) << w[1]; }
+    } else if (w[0] == "print" && w.size() == 2) {
+      const std::vector<std::string> expected = block();
+      const std::vector<std::string> actual = PrintLines(year / w[1], &error);
+      ASSERT_EQ(error, "");
       for (const std::string& r : actual) produced += r + "\n";
       produced += ".\n";
       if (!UpdatingGoldenFiles()) { EXPECT_EQ(actual, expected) << w[1]; }
