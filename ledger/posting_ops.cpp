@@ -17,6 +17,7 @@
 #include "store/copy_books.h"
 #include "store/headless_year.h"
 #include "store/karban.h"
+#include "store/year_tables.h"
 #include "term/console.h"
 #include "ui/form.h"
 #include "ui/toolkit.h"
@@ -124,11 +125,7 @@ class BatchQuestions : public PostingQuestions {
 PostingSettings PostingSettingsOf(Run& run) {
   PostingSettings s;
   s.work_dir = CurrentDirectory();
-  s.year_dir = s.work_dir;
-  if (!run.HKOZ.empty()) {
-    Result<fs::path> dir = run.paths.Map(run.HKOZ);
-    if (dir.ok()) s.year_dir = *dir;
-  }
+  s.year_dir = store::YearDirectoryOf(run);
   s.EV = run.EV;
   s.year = run.MUEV.empty() ? 0 : std::stoi(run.MUEV);
   s.VKHO = run.VKHO;

@@ -2,10 +2,8 @@
 #include "reports/nyitolista.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "util/cp852.h"
-#include "util/path_mapper.h"
 #include "util/picture.h"
 #include "util/text.h"
 #include "xbase/scan.h"
@@ -92,16 +90,15 @@ class Writer {
 
 Result<NyitoListaOutcome> DoNyitoLista(const NyitoListaSettings& settings, NyitoListaQuestions& questions) {
   NyitoListaOutcome outcome;
-  const fs::path path = MatchCaseInsensitive(settings.year_dir, "fkszam" + settings.EV + ".dbf");
-  Result<std::unique_ptr<xbase::Table>> chart = xbase::Table::Open(path, {.read_only = true});
-  if (!chart.ok() && chart.status().code() == Code::kSharing) {
-    outcome.message = Hu("Más matatja!  ") + Utf8ToCp852BestEffort(path.string());
+  Result<std::vector<Account>> accounts = [&]() -> Result<std::vector<Account>> {
+    ZV_ASSIGN_OR_RETURN(store::TableLease chart, settings.tables->Read("fkszam"));
+    return ReadChart(*chart);
+  }();
+  if (!accounts.ok() && accounts.status().code() == Code::kSharing) {
+    outcome.message = accounts.status().message();
     questions.Message(outcome.message);
     return outcome;
   }
-  if (!chart.ok()) return chart.status().WithContext(Utf8ToCp852BestEffort(path.string()));
-  Result<std::vector<Account>> accounts = ReadChart(**chart);
-  (*chart)->Close().IgnoreError();
   if (!accounts.ok()) return accounts.status();
 
   print::ReportRun run(settings.report, settings.stnames);

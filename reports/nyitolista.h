@@ -3,8 +3,9 @@
 // totals, written into the print file "nyitol" + suffix.
 //
 // DoNyitoLista is the list without a screen: it reads the chart of accounts
-// fkszam + EV by path (read-only, shared: another workstation may be
-// editing it) and writes the print file; the running count and the
+// fkszam + EV through store::YearTables (the run's own open lent, else
+// read-only and shared: another workstation may be editing it) and writes
+// the print file; the running count and the
 // messages go through NyitoListaQuestions.  The page has a heading of its
 // own (date and company on row 0, title and page number on row 2, the
 // column titles between rules) and a new page comes after every
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "print/report.h"
+#include "store/year_tables.h"
 #include "util/decimal.h"
 #include "util/status.h"
 
@@ -34,8 +36,7 @@ class NyitoListaQuestions {
 
 // What the list takes from the run-wide state.
 struct NyitoListaSettings {
-  std::filesystem::path year_dir;    // the company-year tables
-  std::string EV;                    // two-digit year of the file names
+  store::YearTables* tables = nullptr;  // the company-year tables
   std::filesystem::path print_file;  // where the list is written
   print::ReportSettings report;      // company name, KDATE, the printer (LAPSOR, control strings)
   print::SavedLists* stnames = nullptr;  // the list manager's marks (STNAMES)

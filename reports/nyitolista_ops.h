@@ -20,10 +20,9 @@ namespace zv::reports {
 NyitoListaSettings NyitoListaSettingsOf(app::Run& run);
 
 // NYITOLISTA on the console: the output target, the list with its running
-// count at the right of the bottom row, the file delivered.  On a single
-// workstation the run holds the chart exclusively: it is let go for the
-// list and the year opened again after it (KARBAN "FFF").
-void NYITOLISTA(app::Run& run, app::Operations& ops);
+// count at the right of the bottom row, the file delivered.  The chart the
+// run holds open is read through that open (store/year_tables.h).
+void NYITOLISTA(app::Run& run);
 
 // Registers NYITOLISTA.
 void RegisterNyitoListaOperations(app::Operations& ops);

@@ -91,7 +91,7 @@ class NyitoListaScreenTest : public testing::CompanyYearTest {
 // On a single workstation the chart is the run's alone: the list lets it
 // go, and the year is open again afterwards.  "Képernyőre" shows the list
 // in the viewer; Esc at the target writes it without showing it.
-TEST_F(NyitoListaScreenTest, TheListIsWrittenShownAndTheChartOpenedAgain) {
+TEST_F(NyitoListaScreenTest, TheListIsWrittenShownThroughTheRunsOwnOpenOfTheChart) {
   ASSERT_TRUE(ops_.Ready("NYITOLISTA"));
   const uint32_t accounts = Accounts();
   ASSERT_GT(accounts, 3u);
@@ -106,6 +106,10 @@ TEST_F(NyitoListaScreenTest, TheListIsWrittenShownAndTheChartOpenedAgain) {
   EXPECT_TRUE(counted) << "the running count of the accounts at the right of the bottom row";
 
   fs::remove(Year("nyitol00.prn"));
+  // The list reads through the run's own open of the chart, whose record
+  // stays where it was.
+  const xbase::Table* held = run_.ws->Find("fkszam")->table();
+  ASSERT_TRUE(run_.ws->Find("fkszam")->table()->Go(2).ok());
   Keys("Esc");
   ASSERT_TRUE(ops_.Call(run_, "NYITOLISTA"));
   EXPECT_EQ(recorder_->KeysLeft(), 0u);
@@ -115,8 +119,9 @@ TEST_F(NyitoListaScreenTest, TheListIsWrittenShownAndTheChartOpenedAgain) {
     EXPECT_NE(printed.find(std::string("\r\n") + account), std::string::npos) << account;
   }
   xbase::WorkArea* chart = run_.ws->Find("fkszam");
-  ASSERT_NE(chart, nullptr) << "the year is open again";
-  EXPECT_TRUE(chart->table()->exclusive());
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(chart->table(), held);
+  EXPECT_EQ(chart->table()->recno(), 2u);
   EXPECT_EQ(Accounts(), accounts);
   EXPECT_NE(run_.ws->Find("fkszfo"), nullptr);
 }

@@ -50,8 +50,7 @@ class NyitoListaTest : public ::testing::Test {
     auto t = xbase::Table::Create(Chart(), *fields);
     ASSERT_TRUE(t.ok()) << t.status().message();
     ASSERT_TRUE((*t)->Close().ok());
-    settings_.year_dir = dir_.path();
-    settings_.EV = "26";
+    settings_.tables = &tables_;
     settings_.print_file = dir_ / "nyitol00.prn";
     settings_.report.printer = *print::PrinterSetup("L", "");  // ESC/P, duplex on
     settings_.report.CN = H("Árvíztűrő Kft.");
@@ -75,6 +74,7 @@ class NyitoListaTest : public ::testing::Test {
   testing::TempDir dir_;
   NyitoListaSettings settings_;
   print::SavedLists stnames_;
+  store::YearTables tables_{dir_.path(), "26"};
   RecordingQuestions questions_;
 };
 

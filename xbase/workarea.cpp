@@ -260,6 +260,14 @@ WorkArea* Workspace::Area(int number) {
   return it->second.get();
 }
 
+WorkArea* Workspace::FindFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  for (auto& [number, area] : areas_) {
+    if (area->in_use() && std::filesystem::equivalent(area->table_->path(), path, ec)) return area.get();
+  }
+  return nullptr;
+}
+
 Status Workspace::Use(const std::filesystem::path& path, std::string_view alias, OpenOptions options) {
   net_error_ = false;
   WorkArea& area = Current();

@@ -153,6 +153,9 @@ class Workspace {
   WorkArea* Find(std::string_view alias);
   // The area by number, or nullptr when it holds no table.
   WorkArea* Area(int number);
+  // The area holding the file `path` (the same file, whatever the
+  // spelling), or nullptr.
+  WorkArea* FindFile(const std::filesystem::path& path);
 
   // ---- opening and closing
   // Opens a table in the selected area (closing what was open there) under
