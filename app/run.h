@@ -29,6 +29,10 @@
 #include "xbase/netuse.h"
 #include "xbase/workarea.h"
 
+namespace zv {
+class ScratchSpace;
+}
+
 namespace zv::app {
 
 // The company switches of the company register record.
@@ -191,6 +195,9 @@ struct Run {
   // The report and index progress bar (SEQBCREAT/SEQBAR/SEQBDEL); null
   // until a console exists.
   std::unique_ptr<print::ProgressBar> progress;
+  // The run's own directory for temporary tables and indexes, made when
+  // first asked for (ScratchOf, app/scratch.h) and removed when the run ends.
+  std::shared_ptr<ScratchSpace> scratch;
   // The open tables of the run, in their work areas.  Last, so that it goes
   // first: closing tables writes through indexes whose keys may read the
   // variables and functions above.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/errors.h"
+#include "app/scratch.h"
 #include "app/startup_internal.h"
 #include "app/waits.h"
 #include "ui/toolkit.h"
@@ -65,6 +66,7 @@ void CloseLocalSignOn(Run& run, xbase::Waiter* waiter) {
 void HQUIT(Run& run, bool VEG, xbase::Waiter* waiter) {
   OperationScope operation("HQUIT");
   run.ws->CloseAll().IgnoreError();
+  ReleaseScratch(run);
   const std::string path = run.HKOZ + "log.dbf";
   if (!Exists(run, path)) EndProgram(kExitNormal);
   if (!OpenTable(run, path, "log", run.HALO, 8, waiter)) {

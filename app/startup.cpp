@@ -18,6 +18,7 @@
 #include "app/record_image.h"
 #include "app/settings.h"
 #include "app/startup_internal.h"
+#include "util/scratch_space.h"
 #include "app/szovkonst.h"
 #include "app/templates.h"
 #include "app/value_lists.h"
@@ -426,6 +427,9 @@ void REZUZUR(Run& run, std::string_view WHERE, std::string_view ATEV, const Star
     }
   }
   Check(WriteMunkaBat(run), run.PGYOKER + "\\munka.bat");
+  // The scratch directories of this user's runs that died go now; a
+  // report makes this run's own when it needs one (app/scratch.h).
+  RemoveDeadScratch(DefaultScratchRoot()).status().IgnoreError();
   // 3. Tables are DBF with CDX indexes: the table engine's only format.
   // 4. The workstation record; the screen.
   ReadWorkstation(run, hooks);
