@@ -10,6 +10,7 @@
 #include "app/fkey.h"
 #include "app/journals.h"
 #include "app/konstbe.h"
+#include "app/list_browsers.h"
 #include "app/menu_tree.h"
 #include "app/open_failure.h"
 #include "app/print_files.h"
@@ -372,6 +373,7 @@ Operations BuiltInOperations() {
   RegisterFkey(ops);
   RegisterValtozas(ops);
   RegisterListManager(ops);
+  RegisterListBrowsers(ops);
   return ops;
 }
 

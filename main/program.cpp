@@ -14,6 +14,7 @@
 #include "store/catalog.h"
 #include "store/copy_books.h"
 #include "entry/entry.h"
+#include "entry/line_browse_ops.h"
 #include "ledger/posting_ops.h"
 #include "print/pdf_batch.h"
 #include "reports/nyitolista_ops.h"
@@ -71,6 +72,7 @@ app::Operations ProgramOperations() {
   ledger::RegisterPostingOperations(operations);
   store::RegisterMaintenanceOperations(operations);
   entry::RegisterEntryOperations(operations);
+  entry::RegisterLineBrowseOperations(operations);
   reports::RegisterNyitoListaOperations(operations);
   return operations;
 }
@@ -79,7 +81,8 @@ std::span<const BatchCommand> ProgramBatchCommands() {
   static const std::vector<BatchCommand> commands = [] {
     std::vector<BatchCommand> all;
     for (std::span<const BatchCommand> table :
-         {print::PrintBatchCommands(), ledger::LedgerBatchCommands(), reports::NyitoListaBatchCommands()}) {
+         {print::PrintBatchCommands(), ledger::LedgerBatchCommands(), entry::LineBrowseBatchCommands(),
+          reports::NyitoListaBatchCommands()}) {
       all.insert(all.end(), table.begin(), table.end());
     }
     return all;

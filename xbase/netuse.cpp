@@ -67,6 +67,23 @@ Result<bool> RECLOCK(Workspace& workspace, double seconds, Waiter& waiter) {
   return RetryWithBudget(seconds, waiter, [t, recno] { return t->LockRecord(recno); });
 }
 
+Result<bool> RECLOCKS(const std::vector<RecordRef>& records, double seconds, Waiter& waiter) {
+  return RetryWithBudget(seconds, waiter, [&records] {
+    std::vector<size_t> taken;
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (records[i].table->RecordLocked(records[i].recno)) continue;
+      Status s = records[i].table->LockRecord(records[i].recno);
+      if (s.ok()) {
+        taken.push_back(i);
+        continue;
+      }
+      for (size_t j : taken) records[j].table->UnlockRecord(records[j].recno).IgnoreError();
+      return s;
+    }
+    return Status::Ok();
+  });
+}
+
 Result<bool> FILLOCK(Workspace& workspace, double seconds, Waiter& waiter) {
   ZV_ASSIGN_OR_RETURN(Table * t, SelectedTable(workspace));
   return RetryWithBudget(seconds, waiter, [t] { return t->LockTable(); });

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "util/status.h"
 #include "xbase/workarea.h"
@@ -66,6 +67,16 @@ Result<bool> RECLOCK(Workspace& workspace, double seconds, Waiter& waiter);
 
 // Locks the whole table of the selected work area.
 Result<bool> FILLOCK(Workspace& workspace, double seconds, Waiter& waiter);
+
+// Locks several records at once, perhaps of several tables: all of them or
+// none.  Each attempt tries every lock once and, when one is refused,
+// releases those it got before it waits, so nothing is held while waiting
+// (one write that spans tables, say a line and its postings).
+struct RecordRef {
+  Table* table = nullptr;
+  uint32_t recno = 0;
+};
+Result<bool> RECLOCKS(const std::vector<RecordRef>& records, double seconds, Waiter& waiter);
 
 // Appends a blank record to the table of the selected work area; it becomes
 // the current record, locked.  false when the append lock stayed taken (the

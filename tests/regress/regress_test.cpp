@@ -277,6 +277,17 @@ TEST_P(Regression, LeavesWhatItsFileExpects) {
       for (const std::string& r : actual) produced += r + "\n";
       produced += ".\n";
       if (!UpdatingGoldenFiles()) { EXPECT_EQ(actual, expected) << w[1]; }
+    } else if (w[0] == "output" && w.size() == 1) {
+      const std::vector<std::string> expected = block();
+      std::vector<std::string> actual;
+      std::istringstream out(last_output);
+      for (std::string l; std::getline(out, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        actual.push_back(l);
+      }
+      for (const std::string& r : actual) produced += r + "\n";
+      produced += ".\n";
+      if (!UpdatingGoldenFiles()) { EXPECT_EQ(actual, expected); }
     } else if (w[0] == "absent" && w.size() == 2) {
       EXPECT_FALSE(fs::exists(year / w[1])) << w[1];
     } else {
