@@ -17,6 +17,7 @@
 #include "ledger/posting_ops.h"
 #include "print/pdf_batch.h"
 #include "reports/nyitolista_ops.h"
+#include "reports/szamlalap_ops.h"
 #include "store/karban.h"
 #include "store/struk.h"
 #include "term/ncurses_console.h"
@@ -72,6 +73,7 @@ app::Operations ProgramOperations() {
   store::RegisterMaintenanceOperations(operations);
   entry::RegisterEntryOperations(operations);
   reports::RegisterNyitoListaOperations(operations);
+  reports::RegisterSzamlaLapOperations(operations);
   return operations;
 }
 
@@ -79,7 +81,8 @@ std::span<const BatchCommand> ProgramBatchCommands() {
   static const std::vector<BatchCommand> commands = [] {
     std::vector<BatchCommand> all;
     for (std::span<const BatchCommand> table :
-         {print::PrintBatchCommands(), ledger::LedgerBatchCommands(), reports::NyitoListaBatchCommands()}) {
+         {print::PrintBatchCommands(), ledger::LedgerBatchCommands(), reports::NyitoListaBatchCommands(),
+          reports::SzamlaLapBatchCommands()}) {
       all.insert(all.end(), table.begin(), table.end());
     }
     return all;
