@@ -18,6 +18,7 @@
 #include "ledger/posting_ops.h"
 #include "print/pdf_batch.h"
 #include "reports/nyitolista_ops.h"
+#include "reports/szamlalap_ops.h"
 #include "store/karban.h"
 #include "store/struk.h"
 #include "term/ncurses_console.h"
@@ -74,6 +75,7 @@ app::Operations ProgramOperations() {
   entry::RegisterEntryOperations(operations);
   entry::RegisterLineBrowseOperations(operations);
   reports::RegisterNyitoListaOperations(operations);
+  reports::RegisterSzamlaLapOperations(operations);
   return operations;
 }
 
@@ -82,7 +84,7 @@ std::span<const BatchCommand> ProgramBatchCommands() {
     std::vector<BatchCommand> all;
     for (std::span<const BatchCommand> table :
          {print::PrintBatchCommands(), ledger::LedgerBatchCommands(), entry::LineBrowseBatchCommands(),
-          reports::NyitoListaBatchCommands()}) {
+          reports::NyitoListaBatchCommands(), reports::SzamlaLapBatchCommands()}) {
       all.insert(all.end(), table.begin(), table.end());
     }
     return all;

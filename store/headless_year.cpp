@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/business_months.h"
+#include "app/journals.h"
 #include "app/startup.h"
 #include "print/printer_setup.h"
 #include "store/catalog.h"
@@ -71,6 +72,10 @@ Result<fs::path> OpenYearHeadless(app::Run& run, std::string_view WHERE, std::st
   run.company.ELKTGN = FlagOf(t, "CELKTGN");
   run.company.EGYSES = FlagOf(t, "CEGYS");
   run.company.DEV = !TextOf(t, "CDEV").empty();
+  run.company.KETNYELV = FlagOf(t, "CKETNYELV");
+  run.company.NSZAML = FlagOf(t, "CNSZ");
+  run.company.HEVES = FlagOf(t, "CHEVES");
+  run.vars.Set("CDEV", t.Text("CDEV"));
   run.company.CW = TextOf(t, "CCW");
   t.Close().IgnoreError();
   Result<fs::path> year_dir = run.paths.Map(std::string(kCKOZOS) + run.CKONYVTAR + "\\" + run.MUEV);
@@ -87,6 +92,20 @@ Result<fs::path> OpenYearHeadless(app::Run& run, std::string_view WHERE, std::st
     run.settings.HATHET = "67" + TextOf(**konst, "HH");
     run.settings.OTOS = "5" + TextOf(**konst, "OT");
     run.settings.UEKHO = TextOf(**konst, "EUEK");
+    run.settings.KFOSSZ = TextOf(**konst, "FOSSZ");
+    // Every constant as its memory copy X + name, as start-up has them.
+    for (int i = 0; i < (*konst)->field_count(); ++i) {
+      if (Result<xbase::Value> v = (*konst)->Get(i); v.ok()) run.vars.Set("X" + (*konst)->field(i).name, *v);
+    }
+    const bool dvz1 = !TextOf(**konst, "DVZ1").empty();
+    run.company.DEVES = run.MUEV >= std::string("2020") ? dvz1 : (dvz1 || run.company.DEV);
+  }
+  // The journals' account groups (KNBA).
+  if (auto journals = xbase::Table::Open(*year_dir / ("fknagy" + run.EV + ".dbf"), {.read_only = true});
+      journals.ok()) {
+    if (Result<std::vector<app::JournalRecord>> read = app::ReadJournals(**journals); read.ok()) {
+      app::NGYBE(run, *read);
+    }
   }
   app::SetBusinessYearMonths(run);
   run.KDATE = Clock::Today();

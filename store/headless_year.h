@@ -23,7 +23,9 @@ namespace zv::store {
 // or names no known port fails with kBadInput and start-up's message "A PC
 // paramétereknél a nyomtató beállítása?!"), the company record of FOKCEG
 // (name, directory, switches),
-// the year's constants (cost-ledger settings, first month), KDATE today,
+// the year's constants (each as its X variable, the cost-ledger settings,
+// the first month, the currency switch), the journals' account groups
+// (KNBA, from fknagy read-only), KDATE today,
 // the working month the first of the business year; the current directory
 // becomes the year directory, which is returned.  kBadInput for a wrong
 // WHERE or ATEV, kNotFound for a missing company, directory or year.

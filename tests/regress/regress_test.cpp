@@ -17,6 +17,8 @@
 #include "tests/support/testing.h"
 #include "util/cp852.h"
 #include "util/date.h"
+#include "util/decimal.h"
+#include "xbase/table.h"
 
 namespace zv::testing {
 namespace {
@@ -141,6 +143,34 @@ std::string Load(const fs::path& table, const std::vector<std::string>& rows, co
   return "";
 }
 
+// Sets FIELD=VALUE (UTF-8; T/F for a logical field, yyyymmdd for a date)
+// on every live record of `table`.
+std::string Set(const fs::path& table, const std::vector<std::string>& assignments) {
+  auto t = xbase::Table::Open(table, {.exclusive = true});
+  if (!t.ok()) return t.status().message();
+  for (uint32_t r = 1; r <= (*t)->RecCount(); ++r) {
+    if (!(*t)->Go(r).ok()) return "cannot read " + table.string();
+    if ((*t)->Deleted()) continue;
+    for (const std::string& a : assignments) {
+      const size_t eq = a.find('=');
+      if (eq == std::string::npos) return "set: " + a + " is no FIELD=VALUE";
+      const std::string name = a.substr(0, eq), text = a.substr(eq + 1);
+      const int field = (*t)->FieldIndex(name);
+      if (field < 0) return table.filename().string() + " has no field " + name;
+      xbase::Value v(Utf8ToCp852Lossy(text).value_or(text));
+      switch ((*t)->field(field).type) {
+        case xbase::Type::kLogical: v = xbase::Value(text == "T"); break;
+        case xbase::Type::kNumeric: v = xbase::Value(*Decimal::Parse(text)); break;
+        case xbase::Type::kDate: v = xbase::Value(*Date::ParseDtos(text)); break;
+        default: break;
+      }
+      if (Status put = (*t)->Put(field, v); !put.ok()) return put.message();
+    }
+  }
+  Status closed = (*t)->Close();
+  return closed.ok() ? "" : closed.message();
+}
+
 // A print file as lines of text: split at CR LF, trailing blanks dropped,
 // the control bytes shown as <ESC>, <CR>, <FF> (others as <xx> in hex), the
 // text in UTF-8, and today's date, which batch commands print as the
@@ -237,6 +267,9 @@ TEST_P(Regression, LeavesWhatItsFileExpects) {
       for (const std::string& r : rows) produced += r + "\n";
       produced += ".\n";
       error = Load(year / w[1], rows, tmp / "rows.csv");
+      ASSERT_EQ(error, "");
+    } else if (w[0] == "set" && w.size() >= 3) {
+      error = Set(year / w[1], std::vector<std::string>(w.begin() + 2, w.end()));
       ASSERT_EQ(error, "");
     } else if (w[0] == "run" && w.size() >= 2) {
       std::vector<std::string> argv = {ZV_PROGRAM, "--batch"};

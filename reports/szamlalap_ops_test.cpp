@@ -1,0 +1,148 @@
+#include "reports/szamlalap_ops.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/golden.h"
+#include "tests/support/tables.h"
+#include "tests/support/testing.h"
+#include "util/cp852.h"
+#include "util/date.h"
+#include "xbase/table.h"
+
+extern char** environ;
+
+namespace zv::reports {
+namespace {
+
+namespace fs = std::filesystem;
+using xbase::Value;
+
+// An installation made by the installer, drive C on its directory, and
+// `zarevov --batch szamlalap` run on it.
+class SzamlaLapBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(testing::RunProgram({bin_ + "/tools/zarevov-install", root().string()}), 0);
+    ASSERT_EQ(testing::RunProgram({bin_ + "/tools/zarevov-install", root().string(), "--company", "Minta Kft.",
+                                   "--dir", "MINTA", "--year", "2026"}),
+              0);
+    ASSERT_EQ(setenv("KORVANT_DRIVE_C", drive_.path().c_str(), 1), 0);
+  }
+  void TearDown() override { unsetenv("KORVANT_DRIVE_C"); }
+  fs::path root() const { return drive_ / "KORVANT"; }
+  fs::path company() const { return root() / "REZUZUR" / "MINTA"; }
+  fs::path year() const { return company() / "2026"; }
+  std::vector<std::string> Args(std::vector<std::string> words) const {
+    words.insert(words.begin(), {bin_ + "/main/zarevov", "--batch"});
+    return words;
+  }
+
+  const std::string bin_ = ZV_BINARY_DIR;
+  testing::TempDir drive_;
+};
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0 ? pid : -1;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Two runs of the whole year's sheet on one company year at once: each
+// writes its own complete print file and CSV, the export table comes out
+// whole (written aside and renamed), and nothing is left beside it.
+TEST_F(SzamlaLapBatchTest, TwoRunsAtOnceEachWriteTheirOwnCompleteOutput) {
+  constexpr int kAccounts = 200, kLinesEach = 100;
+  {
+    auto chart = xbase::Table::Open(year() / "fkszam26.dbf", {.exclusive = true});
+    ASSERT_TRUE(chart.ok()) << chart.status().message();
+    auto ledger = xbase::Table::Open(year() / "fkszfo26.dbf", {.exclusive = true});
+    ASSERT_TRUE(ledger.ok()) << ledger.status().message();
+    for (int a = 0; a < kAccounts; ++a) {
+      const std::string account = "3119" + std::to_string(1000 + a);
+      ASSERT_TRUE((*chart)->Append().ok());
+      ASSERT_TRUE((*chart)->Put("FOKSZAM", Value(account)).ok());
+      ASSERT_TRUE((*chart)->Put("FOKNEV", Value("Vevo " + std::to_string(a))).ok());
+      ASSERT_TRUE((*chart)->Put("HALMTART", Value(Decimal::FromInt(kLinesEach * 10))).ok());
+      for (int l = 0; l < kLinesEach; ++l) {
+        ASSERT_TRUE((*ledger)->Append().ok());
+        ASSERT_TRUE((*ledger)->Put("FOKSZAM", Value(account)).ok());
+        ASSERT_TRUE((*ledger)->Put("ELLENSZLA", Value("911")).ok());
+        ASSERT_TRUE((*ledger)->Put("HONAP", Value(l < 50 ? "03" : "07")).ok());
+        ASSERT_TRUE((*ledger)->Put("DATUM", Value(*Date::FromYmd(2026, l < 50 ? 3 : 7, 1 + l % 28))).ok());
+        ASSERT_TRUE((*ledger)->Put("BIZSZAM", Value("K" + std::to_string(l))).ok());
+        ASSERT_TRUE((*ledger)->Put("NAPLO", Value("5")).ok());
+        ASSERT_TRUE((*ledger)->Put("TARTOZIK", Value(Decimal::FromInt(10))).ok());
+      }
+    }
+    ASSERT_TRUE((*chart)->Close().ok());
+    ASSERT_TRUE((*ledger)->Close().ok());
+  }
+  const fs::path out[2] = {drive_ / "a.txt", drive_ / "b.txt"};
+  pid_t pids[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string n = i == 0 ? "a" : "b";
+    pids[i] = Spawn(Args({"szamlalap", "00101", "2026", "--from", "3119", "--to", "3119", "--out", (drive_ / (n + ".prn")).string(),
+                          "--csv", (drive_ / (n + ".csv")).string()}),
+                    out[i]);
+    ASSERT_GT(pids[i], 0);
+  }
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Wait(pids[i]), 0) << testing::ReadFileBytes(out[i]);
+
+  const fs::path xls = company() / ExportFileName(Clock::Today());
+  for (const char* n : {"a", "b"}) {
+    const std::string prn = testing::ReadFileBytes(drive_ / (std::string(n) + ".prn"));
+    EXPECT_EQ(prn.rfind("\x1bP\x0f", 0), 0u) << n << ": elite off, condensed";
+    EXPECT_EQ(prn.substr(prn.size() - 3), "\x1bP\x12") << n << ": the end, no form feed";
+    for (int a = 0; a < kAccounts; a += 37) {
+      EXPECT_NE(prn.find("3119" + std::to_string(1000 + a) + "  Vevo " + std::to_string(a)), std::string::npos) << n;
+    }
+    EXPECT_EQ(prn.find(testing::H("A főkönyvi számon nem ennyi van!")), std::string::npos) << n;
+    const std::string csv = testing::ReadFileBytes(drive_ / (std::string(n) + ".csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), kAccounts * kLinesEach + 1) << n;
+    EXPECT_NE(testing::ReadFileBytes(drive_ / (std::string(n) + ".txt")).find(xls.string()), std::string::npos);
+  }
+  EXPECT_EQ(testing::ReadFileBytes(drive_ / "a.csv"), testing::ReadFileBytes(drive_ / "b.csv"));
+  EXPECT_EQ(testing::ReadRecords(xls).size(), static_cast<size_t>(kAccounts * kLinesEach));
+  for (const auto& e : fs::directory_iterator(company())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "2026" || name == xls.filename().string()) << "left in the company directory: " << name;
+  }
+  EXPECT_FALSE(fs::exists(year() / "szlala00.prn")) << "--out names the print file";
+}
+
+TEST_F(SzamlaLapBatchTest, NoAccountInTheRangeIsARefusal) {
+  std::string out;
+  const int exit = testing::RunProgram(
+      {"sh", "-c", "exec \"$0\" \"$@\" 2>&1 </dev/null", bin_ + "/main/zarevov", "--batch", "szamlalap", "00101",
+       "2026", "--from", "0", "--to", "0"},
+      &out);
+  EXPECT_EQ(exit, 2) << out;
+  EXPECT_NE(out.find("Nincs! 0 - 09999999"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(year() / "szlala00.prn"));
+}
+
+}  // namespace
+}  // namespace zv::reports
