@@ -17,6 +17,7 @@
 #include "tests/screens/golden.h"
 #include "tests/support/company_year.h"
 #include "tests/support/golden.h"
+#include "tests/support/installed_year.h"
 #include "tests/support/testing.h"
 #include "tests/support/tmux.h"
 #include "util/text.h"
@@ -144,15 +145,8 @@ TEST_F(NyitoListaScreenTest, InNetworkModeTheListReadsBesideTheRunsOpen) {
 // `zarevov --batch` run on it.
 class NyitoListaBatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(testing::RunProgram({bin_ + "/tools/zarevov-install", root().string()}), 0);
-    ASSERT_EQ(testing::RunProgram({bin_ + "/tools/zarevov-install", root().string(), "--company", "Minta Kft.",
-                                   "--dir", "MINTA", "--year", "2026"}),
-              0);
-    ASSERT_EQ(setenv("KORVANT_DRIVE_C", drive_.path().c_str(), 1), 0);
-  }
-  void TearDown() override { unsetenv("KORVANT_DRIVE_C"); }
-  fs::path root() const { return drive_ / "KORVANT"; }
+  void SetUp() override { ASSERT_TRUE(inst_.ok()); }
+  fs::path root() const { return inst_.root(); }
   fs::path year() const { return root() / "REZUZUR" / "MINTA" / "2026"; }
   // Standard output into *out, with standard error too when `errors`.
   int Zarevov(std::vector<std::string> args, std::string* out, bool errors = false) {
@@ -162,7 +156,9 @@ class NyitoListaBatchTest : public ::testing::Test {
   }
 
   const std::string bin_ = ZV_BINARY_DIR;
-  testing::TempDir drive_;
+  testing::InstalledYear inst_{bin_ + "/tools/zarevov-install"};
+  testing::ScopedDriveC drive_c_{inst_.drive()};
+  const fs::path drive_ = inst_.drive();
 };
 
 TEST_F(NyitoListaBatchTest, PrintFilePdfAndCsvOfTheListedAccounts) {
@@ -210,16 +206,11 @@ TEST_F(NyitoListaBatchTest, WrongCommandLinesAndMissingYearsAreRefused) {
 TEST(NyitoListaInTerminal, TheMenuItemShowsTheListOnTheScreen) {
   if (!testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   const std::string bin = ZV_BINARY_DIR;
-  testing::TempDir drive;
-  const fs::path root = drive.path() / "KORVANT";
-  ASSERT_EQ(testing::RunProgram({bin + "/tools/zarevov-install", root.string()}), 0);
-  ASSERT_EQ(testing::RunProgram({bin + "/tools/zarevov-install", root.string(), "--company", "Minta Kft.", "--dir",
-                                 "MINTA", "--year", "2026", "--demo", "--months", "1"}),
-            0);
-  const fs::path year_dir = root / "REZUZUR" / "MINTA" / "2026";
+  testing::InstalledYear inst(bin + "/tools/zarevov-install", {"--demo", "--months", "1"});
+  ASSERT_TRUE(inst.ok());
+  const fs::path year_dir = inst.year_dir();
   SetOpeningBalances(year_dir / "fkszam26.dbf", {{"311", 1234567, 0}, {"454", 0, 1234567}});
-  testing::TmuxWindow tmux("cd '" + year_dir.string() + "' && env TERM=screen KORVANT_DRIVE_C='" +
-                           drive.path().string() + "' '" + bin + "/main/zarevov' 00101 2026; echo EXIT=$?; sleep 60");
+  testing::TmuxWindow tmux(inst.TerminalCommand(bin + "/main/zarevov"));
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitFor("A könyvelés dátuma:")) << tmux.Screen();
   tmux.Keys({"Enter"});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/golden.h"
+#include "tests/support/installed_year.h"
 #include "tests/support/tables.h"
 #include "tests/support/testing.h"
 #include "util/cp852.h"
@@ -30,15 +31,8 @@ using xbase::Value;
 // `zarevov --batch szamlalap` run on it.
 class SzamlaLapBatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(testing::RunProgram({bin_ + "/tools/zarevov-install", root().string()}), 0);
-    ASSERT_EQ(testing::RunProgram({bin_ + "/tools/zarevov-install", root().string(), "--company", "Minta Kft.",
-                                   "--dir", "MINTA", "--year", "2026"}),
-              0);
-    ASSERT_EQ(setenv("KORVANT_DRIVE_C", drive_.path().c_str(), 1), 0);
-  }
-  void TearDown() override { unsetenv("KORVANT_DRIVE_C"); }
-  fs::path root() const { return drive_ / "KORVANT"; }
+  void SetUp() override { ASSERT_TRUE(inst_.ok()); }
+  fs::path root() const { return inst_.root(); }
   fs::path company() const { return root() / "REZUZUR" / "MINTA"; }
   fs::path year() const { return company() / "2026"; }
   std::vector<std::string> Args(std::vector<std::string> words) const {
@@ -47,7 +41,9 @@ class SzamlaLapBatchTest : public ::testing::Test {
   }
 
   const std::string bin_ = ZV_BINARY_DIR;
-  testing::TempDir drive_;
+  testing::InstalledYear inst_{bin_ + "/tools/zarevov-install"};
+  testing::ScopedDriveC drive_c_{inst_.drive()};
+  const fs::path drive_ = inst_.drive();
 };
 
 pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/installed_year.h"
 #include "tests/support/testing.h"
 #include "tests/support/tmux.h"
 #include "util/text.h"
@@ -36,17 +37,13 @@ uint32_t FirstOf454(const fs::path& table, std::string* szt) {
 
 TEST(BrowseInTerminal, PostedLinesOfAnAccountAndAnSztCorrected) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  TempDir drive;
-  const fs::path root = drive.path() / "KORVANT";
-  ASSERT_EQ(RunProgram({ZV_INSTALLER, root.string()}), 0);
-  ASSERT_EQ(RunProgram({ZV_INSTALLER, root.string(), "--company", "Minta Kft.", "--seat", "Budapest", "--dir", "MINTA",
-                        "--year", "2026", "--demo", "--months", "1"}),
-            0);
-  const fs::path year_dir = root / "REZUZUR" / "MINTA" / "2026";
-  ASSERT_EQ(setenv("KORVANT_DRIVE_C", drive.path().c_str(), 1), 0);
-  const int posted = RunProgram({ZV_PROGRAM, "--batch", "post", "00101", "2026", "--no-journal"});
-  unsetenv("KORVANT_DRIVE_C");
-  ASSERT_EQ(posted, 0);
+  InstalledYear inst(ZV_INSTALLER, {"--seat", "Budapest", "--demo", "--months", "1"});
+  ASSERT_TRUE(inst.ok());
+  const fs::path year_dir = inst.year_dir();
+  {
+    ScopedDriveC drive_c(inst.drive());
+    ASSERT_EQ(RunProgram({ZV_PROGRAM, "--batch", "post", "00101", "2026", "--no-journal"}), 0);
+  }
   const fs::path lines = year_dir / "fkforg26.dbf";
   std::string szt;
   const uint32_t first = FirstOf454(lines, &szt);
@@ -59,8 +56,7 @@ TEST(BrowseInTerminal, PostedLinesOfAnAccountAndAnSztCorrected) {
     ASSERT_GT(szt_column, 0);
   }
 
-  TmuxWindow tmux("cd '" + year_dir.string() + "' && env TERM=screen KORVANT_DRIVE_C='" + drive.path().string() +
-                  "' '" + std::string(ZV_PROGRAM) + "' 00101 2026; echo EXIT=$?; sleep 60");
+  TmuxWindow tmux(inst.TerminalCommand(ZV_PROGRAM));
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitFor("A könyvelés dátuma:")) << tmux.Screen();
   tmux.Keys({"Enter"});

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "entry/voucher_pending.h"
+#include "tests/support/installed_year.h"
 #include "tests/support/testing.h"
 #include "tests/support/tmux.h"
 #include "util/cp852.h"
@@ -65,16 +66,11 @@ std::map<std::string, Record> MayLines(const fs::path& table) {
 
 TEST(EntryInTerminal, BankVoucherEnteredSearchedModifiedAndDeleted) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  TempDir drive;
-  const fs::path root = drive.path() / "KORVANT";
-  ASSERT_EQ(RunProgram({ZV_INSTALLER, root.string()}), 0);
-  ASSERT_EQ(RunProgram({ZV_INSTALLER, root.string(), "--company", "Minta Kft.", "--seat", "Budapest", "--dir", "MINTA",
-                        "--year", "2026", "--demo", "--months", "1"}),
-            0);
-  const fs::path year_dir = root / "REZUZUR" / "MINTA" / "2026";
+  InstalledYear inst(ZV_INSTALLER, {"--seat", "Budapest", "--demo", "--months", "1"});
+  ASSERT_TRUE(inst.ok());
+  const fs::path year_dir = inst.year_dir();
   ASSERT_TRUE(fs::is_directory(year_dir));
-  TmuxWindow tmux("cd '" + year_dir.string() + "' && env TERM=screen KORVANT_DRIVE_C='" + drive.path().string() +
-                  "' '" + std::string(ZV_PROGRAM) + "' 00101 2026; echo EXIT=$?; sleep 60");
+  TmuxWindow tmux(inst.TerminalCommand(ZV_PROGRAM));
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitFor("A könyvelés dátuma:")) << tmux.Screen();
   tmux.Keys({"Enter"});
