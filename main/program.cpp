@@ -17,6 +17,7 @@
 #include "entry/line_browse_ops.h"
 #include "ledger/posting_ops.h"
 #include "print/pdf_batch.h"
+#include "reports/lista_ops.h"
 #include "reports/nyitolista_ops.h"
 #include "reports/szamlalap_ops.h"
 #include "store/karban.h"
@@ -74,6 +75,7 @@ app::Operations ProgramOperations() {
   store::RegisterMaintenanceOperations(operations);
   entry::RegisterEntryOperations(operations);
   entry::RegisterLineBrowseOperations(operations);
+  reports::RegisterListaOperations(operations);
   reports::RegisterNyitoListaOperations(operations);
   reports::RegisterSzamlaLapOperations(operations);
   return operations;
@@ -84,7 +86,8 @@ std::span<const BatchCommand> ProgramBatchCommands() {
     std::vector<BatchCommand> all;
     for (std::span<const BatchCommand> table :
          {print::PrintBatchCommands(), ledger::LedgerBatchCommands(), entry::LineBrowseBatchCommands(),
-          reports::NyitoListaBatchCommands(), reports::SzamlaLapBatchCommands()}) {
+          reports::ListaBatchCommands(), reports::NyitoListaBatchCommands(),
+          reports::SzamlaLapBatchCommands()}) {
       all.insert(all.end(), table.begin(), table.end());
     }
     return all;
