@@ -18,6 +18,7 @@
 #include "ledger/posting_ops.h"
 #include "print/pdf_batch.h"
 #include "reports/lista_ops.h"
+#include "reports/napilista_ops.h"
 #include "reports/nyitolista_ops.h"
 #include "reports/szamlalap_ops.h"
 #include "store/karban.h"
@@ -76,6 +77,7 @@ app::Operations ProgramOperations() {
   entry::RegisterEntryOperations(operations);
   entry::RegisterLineBrowseOperations(operations);
   reports::RegisterListaOperations(operations);
+  reports::RegisterNapiListaOperations(operations);
   reports::RegisterNyitoListaOperations(operations);
   reports::RegisterSzamlaLapOperations(operations);
   return operations;
@@ -86,7 +88,7 @@ std::span<const BatchCommand> ProgramBatchCommands() {
     std::vector<BatchCommand> all;
     for (std::span<const BatchCommand> table :
          {print::PrintBatchCommands(), ledger::LedgerBatchCommands(), entry::LineBrowseBatchCommands(),
-          reports::ListaBatchCommands(), reports::NyitoListaBatchCommands(),
+          reports::ListaBatchCommands(), reports::NapiListaBatchCommands(), reports::NyitoListaBatchCommands(),
           reports::SzamlaLapBatchCommands()}) {
       all.insert(all.end(), table.begin(), table.end());
     }
