@@ -13,6 +13,7 @@
 #include "tests/support/testing.h"
 #include "util/cp852.h"
 #include "util/hungarian.h"
+#include "util/text.h"
 #include "xbase/table.h"
 
 namespace zv::reports {
@@ -142,6 +143,26 @@ TEST_F(ListaTest, BalanceSheetAlgorithmRowsAsStored) {
   EXPECT_EQ(rows[12], "E      Rovid " + std::string(51, ' ') + std::string(64, 'a'));
   EXPECT_EQ(rows[13], std::string(64, ' ') + std::string(64, 'b'));
   EXPECT_EQ(rows[14], std::string(64, ' ') + std::string(22, 'c'));
+}
+
+// The collector codes in code order under FEJ0 alone, nothing but the
+// duplex marker before them and no closing strings.
+TEST_F(ListaTest, CollectorCodesInCodeOrder) {
+  const fs::path codes = Make("fkgyuk", "fkgyuk26.dbf");
+  for (const char* c : {"B2", "A1"}) {
+    testing::AppendRecord(codes, {{"GYUK", Value(std::string(c))}, {"GYUKNEV", Value(std::string("Kod ") + c)}});
+  }
+  settings_.report.printer = *print::PrinterSetup("L", "");
+  settings_.table = ListaTable::kCodes;
+  settings_.AKTNEV = H("Gyűjtökódok");
+  Result<ListaOutcome> r = DoLista(settings_, {}, questions_);
+  ASSERT_TRUE(r.ok()) << r.status().message();
+  const std::vector<std::string> rows = Printed();
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], "\x1boV");
+  EXPECT_EQ(rows[3], std::string(30, ' ') + H("Gyűjtökódok  2026.")) << "centred in 78";
+  EXPECT_EQ(rows[4], "  A1     " + PadRight("Kod A1", 30));
+  EXPECT_EQ(rows[5], "  B2     " + PadRight("Kod B2", 30) + "\f\r");
 }
 
 }  // namespace
