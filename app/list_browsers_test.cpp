@@ -202,6 +202,87 @@ TEST_F(ListBrowserTest, PoliciesOfTheImportLists) {
   EXPECT_EQ(GridPolicyOf("fkforw"), nullptr);
 }
 
+// The policies with their own append and edit rules, in the import grid:
+// OSAFORE's new line copies the current one (amount 0, account, VAT code
+// and ALAD empty) and shows its counter on the box; M65E2's new row takes
+// the voucher being entered; a table whose first field is SZVKEZD edits
+// its first column too and moves up after an edit.
+TEST_F(ListBrowserTest, AppendAndEditRulesOfThePolicies) {
+  run_.vars.Set("XBIZSZAM", Value(std::string("B00042")));
+  using Records = std::vector<testing::Record>;
+  const struct Case {
+    const char* alias;
+    std::vector<xbase::FieldDef> fields;
+    std::vector<std::vector<Value>> rows;
+    const char* script;   // ends the grid, unless a counter is looked for
+    const char* counter;  // on the box's top row once the script ran out
+    std::function<void(Records)> check;
+  } kCases[] = {
+      {"osafore",
+       {{"SZAMLASZ", Type::kChar, 10}, {"FOKSZAM", Type::kChar, 8}, {"AFAKULCS", Type::kChar, 2},
+        {"ALAD", Type::kChar, 2}, {"ERTEK", Type::kNumeric, 12, 2}, {"MEGJ", Type::kChar, 10}},
+       {{Value("A1"), Value("5291"), Value("27"), Value("X"), N("1000"), Value("egy")},
+        {Value("A1"), Value("5292"), Value("18"), Value("Y"), N("2000"), Value("ket")}},
+       "Down Down Left Enter Enter",
+       " 3/ 3",
+       [](Records rows) {
+         ASSERT_EQ(rows.size(), 3u);
+         EXPECT_EQ(RTrim(rows[2]["SZAMLASZ"].str()), "A1");
+         EXPECT_EQ(RTrim(rows[2]["MEGJ"].str()), "ket") << "the copy is of the current record";
+         EXPECT_EQ(rows[2]["ERTEK"].num().ToString(), "0.00");
+         for (const char* f : {"FOKSZAM", "AFAKULCS", "ALAD"}) EXPECT_EQ(RTrim(rows[2][f].str()), "") << f;
+         EXPECT_EQ(rows[1]["ERTEK"].num().ToString(), "2000.00") << "the copied record stays";
+       }},
+      {"m65e2",
+       {{"SZAMLASZ", Type::kChar, 10}, {"BIZSZAM", Type::kChar, 10}, {"ERTEK", Type::kNumeric, 12, 2}},
+       {{Value("E-1"), Value("B00041"), N("10")}},
+       "Down Left Enter \"E-77\" Enter Esc",
+       nullptr,
+       [](Records rows) {
+         ASSERT_EQ(rows.size(), 2u);
+         EXPECT_EQ(RTrim(rows[1]["SZAMLASZ"].str()), "E-77") << "the new row takes its number";
+         EXPECT_EQ(RTrim(rows[1]["BIZSZAM"].str()), "B00042");
+         EXPECT_EQ(rows[1]["ERTEK"].num().ToString(), "0.00");
+       }},
+      {"fksablon",
+       {{"SZVKEZD", Type::kChar, 4}, {"SZOVEG", Type::kChar, 20}},
+       {{Value("A"), Value("egy")}, {Value("B"), Value("ket")}},
+       "Down \"X\" Enter \"Y\" Enter Esc",
+       nullptr,
+       [](Records rows) {
+         ASSERT_EQ(rows.size(), 2u);
+         EXPECT_EQ(rows[1]["SZVKEZD"].str().substr(0, 1), "X") << "the first column is edited";
+         EXPECT_EQ(rows[0]["SZVKEZD"].str().substr(0, 1), "Y") << "after the edit the cursor went up";
+         EXPECT_EQ(RTrim(rows[0]["SZOVEG"].str()), "egy");
+       }},
+      {"fksablon",
+       {{"KOD", Type::kChar, 4}, {"SZOVEG", Type::kChar, 20}},
+       {{Value("A"), Value("egy")}, {Value("B"), Value("ket")}},
+       "Down \"X\" Enter Esc",
+       nullptr,
+       [](Records rows) {
+         ASSERT_EQ(rows.size(), 2u);
+         EXPECT_EQ(RTrim(rows[1]["KOD"].str()), "B") << "without SZVKEZD the first column only seeks";
+         EXPECT_EQ(RTrim(rows[1]["SZOVEG"].str()), "ket");
+       }},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.alias) + " " + c.script);
+    const fs::path path = Make(std::string(c.alias) + std::to_string(++n) + ".dbf", c.fields, c.rows);
+    Use(path, c.alias);
+    if (c.counter != nullptr) {
+      const Screen* shown = After(c.script, [&] { IBONGESZ(run_, "", &no_wait_); });
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(shown->RowText(5).substr(static_cast<size_t>(run_.screen.MXO - 8), 5), c.counter);
+    } else {
+      Through(c.script, [&] { IBONGESZ(run_, "", &no_wait_); });
+    }
+    c.check(Rows(path));
+    run_.ws->CloseAll().IgnoreError();
+  }
+}
+
 // The bank import lines: the bank's name from the caller on row 4.
 TEST_F(ListBrowserTest, BankImportLinesShowTheBank) {
   const fs::path path = Make("kontb.dbf", {{"FORGTIPUS", Type::kChar, 30}, {"FOKSZAM", Type::kChar, 8}},

@@ -6,7 +6,7 @@
 //   first screen  the filter's matches found and the grid drawn
 //   last screen   the same, then Ctrl+PgDn
 //   all pages     the same, then PgDn through every match
-//   lines         the matches in file order as CSV (every field)
+//   lines         `--batch lines`' CSV of the matches (entry::LinesCsv)
 //   SQLite        SELECT * ... WHERE fokszam LIKE 'P%' OR ellenszla LIKE 'P%',
 //                 every column of every row read
 //
@@ -20,7 +20,6 @@
 #include "app/table_grid.h"
 #include "bench/voucher_lines.h"
 #include "entry/line_browse.h"
-#include "print/csv.h"
 #include "term/headless.h"
 #include "ui/browse.h"
 #include "xbase/scan.h"
@@ -113,26 +112,10 @@ int main(int argc, char** argv) {
   size_t csv_bytes = 0;
   const Timing lines = Best(3, [&] {
     Stopwatch watch;
-    Result<std::vector<uint32_t>> found = entry::LinesOfTable(table, filter, false);
-    if (!found.ok()) Die(found.status().ToString());
-    std::vector<std::string> names;
-    for (const FieldDef& f : table.fields()) names.push_back(f.name);
-    print::CsvTable csv(names);
-    for (uint32_t r : *found) {
-      Check(table.Go(r));
-      for (int i = 0; i < table.field_count(); ++i) {
-        Result<Value> v = table.Get(i);
-        if (!v.ok()) Die(v.status().ToString());
-        switch (v->type()) {
-          case Type::kChar: csv.Text(v->str()); break;
-          case Type::kNumeric: csv.Number(v->num()); break;
-          case Type::kDate: csv.Day(v->date()); break;
-          case Type::kLogical: csv.Text(v->logical() ? "T" : "F"); break;
-        }
-      }
-      Check(csv.EndRow());
-    }
-    csv_bytes = csv.text().size();
+    Result<std::vector<std::string>> csv = entry::LinesCsv(table, filter, /*work_file_order=*/false);
+    if (!csv.ok()) Die(csv.status().ToString());
+    csv_bytes = 0;
+    for (const std::string& piece : *csv) csv_bytes += piece.size();
     return watch.Stop();
   });
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,20 @@ Result<std::vector<uint32_t>> LinesShown(xbase::WorkArea& area, const LineFilter
 // SORSZ (its index fkfw1; records of one key in file order), so that no
 // index is opened.  Deleted records are left out.
 Result<std::vector<uint32_t>> LinesOfTable(xbase::Table& table, const LineFilter& filter, bool work_file_order);
+
+// The same lines, each handed to `line` with its bytes (deletion flag
+// first) in that order; a failure of `line` ends the walk and is returned.
+Status ForEachLine(xbase::Table& table, const LineFilter& filter, bool work_file_order,
+                   const std::function<Status(std::string_view record, uint32_t recno)>& line);
+
+// `zarevov --batch lines`: a header row of the field names, then the lines
+// LinesOfTable picks with every field, read from the records' bytes: texts
+// trimmed on the right, figures with their field's decimals, dates
+// yyyy-mm-dd (an empty date an empty cell), logicals T or F.  A field that
+// holds no value of its type is kCorrupt naming the file, record and field.
+// The text comes in pieces of about 64 KB, each written once (one growing
+// string would be copied and its memory touched afresh as it grows).
+Result<std::vector<std::string>> LinesCsv(xbase::Table& table, const LineFilter& filter, bool work_file_order);
 
 // The first visible record at which kFrom starts; 0 when none matches.
 Result<uint32_t> FirstFrom(xbase::WorkArea& area, const LineFilter& filter);

@@ -205,26 +205,9 @@ int LinesBatchMain(const std::vector<std::string>& args) {
     return BatchMessage(table.status().message(), kBatchFailed);
   }
   xbase::Table& t = **table;
-  Result<std::vector<uint32_t>> lines = LinesOfTable(t, filter, /*work_file_order=*/!posted);
-  if (!lines.ok()) return BatchMessage(lines.status().message(), kBatchFailed);
-  std::vector<std::string> names;
-  for (const xbase::FieldDef& f : t.fields()) names.push_back(RTrim(f.name));
-  print::CsvTable csv(names);
-  for (uint32_t recno : *lines) {
-    if (Status s = t.Go(recno); !s.ok()) return BatchMessage(s.message(), kBatchFailed);
-    for (int i = 0; i < t.field_count(); ++i) {
-      Result<xbase::Value> v = t.Get(i);
-      if (!v.ok()) return BatchMessage(v.status().message(), kBatchFailed);
-      switch (v->type()) {
-        case xbase::Type::kChar: csv.Text(RTrim(v->str())); break;
-        case xbase::Type::kNumeric: csv.Number(v->num()); break;
-        case xbase::Type::kDate: csv.Day(v->date()); break;
-        case xbase::Type::kLogical: csv.Text(v->logical() ? "T" : "F"); break;
-      }
-    }
-    if (Status row = csv.EndRow(); !row.ok()) return BatchMessage(row.message(), kBatchFailed);
-  }
-  std::fwrite(csv.text().data(), 1, csv.text().size(), stdout);
+  Result<std::vector<std::string>> csv = LinesCsv(t, filter, /*work_file_order=*/!posted);
+  if (!csv.ok()) return BatchMessage(csv.status().message(), kBatchFailed);
+  for (const std::string& piece : *csv) std::fwrite(piece.data(), 1, piece.size(), stdout);
   return kBatchDone;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/run.h"
 #include "entry/line_browse_ops.h"
+#include "print/csv.h"
 #include "store/catalog.h"
 #include "term/headless.h"
 #include "tests/screens/golden.h"
@@ -229,6 +230,104 @@ TEST_F(LineBrowseTest, PostedLinesHeldElsewhere) {
   const Screen* shown = After("", true);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(RTrim(shown->RowText(24)), H("Más matatja!  X:\\fkforg26.dbf"));
+}
+
+// The CSV as the field values give it, read through Table::Get.
+std::string CsvOfValues(xbase::Table& t) {
+  std::vector<std::string> names;
+  for (const xbase::FieldDef& f : t.fields()) names.push_back(RTrim(f.name));
+  print::CsvTable csv(names);
+  for (uint32_t r = 1; r <= t.RecCount(); ++r) {
+    EXPECT_TRUE(t.Go(r).ok());
+    for (int i = 0; i < t.field_count(); ++i) {
+      Result<Value> v = t.Get(i);
+      EXPECT_TRUE(v.ok()) << v.status().message();
+      if (!v.ok()) return "";
+      switch (v->type()) {
+        case xbase::Type::kChar: csv.Text(RTrim(v->str())); break;
+        case xbase::Type::kNumeric: csv.Number(v->num()); break;
+        case xbase::Type::kDate: csv.Day(v->date()); break;
+        case xbase::Type::kLogical: csv.Text(v->logical() ? "T" : "F"); break;
+      }
+    }
+    EXPECT_TRUE(csv.EndRow().ok());
+  }
+  return csv.text();
+}
+
+const std::vector<xbase::FieldDef> kCsvFields = {{"SZOVEG", xbase::Type::kChar, 14},
+                                                 {"ERTEK", xbase::Type::kNumeric, 10, 2},
+                                                 {"DB", xbase::Type::kNumeric, 4, 0},
+                                                 {"DATUM", xbase::Type::kDate, 8},
+                                                 {"LEZAR", xbase::Type::kLogical, 1}};
+
+// Records of kCsvFields from the fields' bytes, each row one record.
+std::unique_ptr<xbase::Table> RawTable(const fs::path& path, const std::vector<std::vector<std::string>>& rows) {
+  auto t = xbase::Table::Create(path, kCsvFields);
+  EXPECT_TRUE(t.ok());
+  if (!t.ok()) return nullptr;
+  for (const auto& row : rows) {
+    std::string record = " ";
+    for (const std::string& f : row) record += f;
+    EXPECT_EQ(record.size(), (*t)->header().record_length);
+    EXPECT_TRUE((*t)->Append().ok());
+    EXPECT_TRUE((*t)->PutRaw(record).ok());
+  }
+  EXPECT_TRUE((*t)->Commit().ok());
+  return std::move(*t);
+}
+
+// `--batch lines` writes its CSV from the records' bytes: for every form a
+// field may hold, the same text as the field's value, over more than one
+// piece of output.
+TEST(LinesCsv, TheBytesGiveWhatTheValuesGive) {
+  testing::TempDir dir;
+  const std::vector<std::string> texts = {"Anyag         ", H("Kiegyenlítés  "), "a,\"b\"         ",
+                                          "  balra       ", "              "};
+  const std::vector<std::string> amounts = {"   1000.00", "          ", "     -0.00", "     +5.00", "    005.00",
+                                            "       5.5", "     1.234", "       .50", "-123456.78", "         0",
+                                            "      0.00", "     -0.01"};
+  const std::vector<std::string> counts = {"  12", "    ", "  -7", "0012", "   0", "  -0"};
+  const std::vector<std::string> dates = {"20260210", "        ", "00000000", std::string(8, '\0'), "19991231"};
+  const std::vector<std::string> logicals = {"T", "t", "Y", "y", "F", "f", "N", "n", "?", " ", std::string(1, '\0')};
+  std::vector<std::vector<std::string>> rows;
+  for (size_t i = 0; i < 4000; ++i) {
+    rows.push_back({texts[i % texts.size()], amounts[i % amounts.size()], counts[i % counts.size()],
+                    dates[i % dates.size()], logicals[i % logicals.size()]});
+  }
+  auto t = RawTable(dir / "sorok.dbf", rows);
+  ASSERT_NE(t, nullptr);
+  Result<std::vector<std::string>> pieces = LinesCsv(*t, {}, false);
+  ASSERT_TRUE(pieces.ok()) << pieces.status().message();
+  EXPECT_GT(pieces->size(), 1u);
+  std::string got;
+  for (const std::string& p : *pieces) got += p;
+  const std::string want = CsvOfValues(*t);
+  EXPECT_EQ(got.substr(0, 400), want.substr(0, 400));
+  EXPECT_EQ(got, want);
+}
+
+// A field holding no value of its type stops the CSV, naming the file, the
+// record and the field.
+TEST(LinesCsv, GarbageNamesFileRecordAndField) {
+  const std::vector<std::string> good = {"Anyag         ", "   1000.00", "  12", "20260210", "T"};
+  const struct {
+    size_t field;
+    std::string bytes;
+  } kCases[] = {{1, "  12a.00  "}, {1, "   1.00.00"}, {1, "**********"}, {2, "1-2 "}, {3, "2026x101"},
+                {3, "20260230"},   {4, "X"}};
+  for (const auto& c : kCases) {
+    testing::TempDir dir;
+    std::vector<std::string> bad = good;
+    bad[c.field] = c.bytes;
+    auto t = RawTable(dir / "rossz.dbf", {good, bad});
+    ASSERT_NE(t, nullptr);
+    Result<std::vector<std::string>> got = LinesCsv(*t, {}, false);
+    ASSERT_FALSE(got.ok()) << c.bytes;
+    EXPECT_EQ(got.status().code(), Code::kCorrupt) << c.bytes;
+    const std::string& m = got.status().message();
+    EXPECT_NE(m.find("rossz.dbf: record 2: field " + kCsvFields[c.field].name), std::string::npos) << m;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "print/csv.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "util/cp852.h"
@@ -29,7 +30,22 @@ void CsvTable::Cell(std::string utf8, bool quote_always) {
 }
 
 CsvTable& CsvTable::Text(std::string_view cp852) {
-  Cell(Cp852ToUtf8(cp852), false);
+  // The code page's bytes above 0x7F become UTF-8 bytes above 0x7F, so the
+  // characters that need quotes are found in the code page 852 text.
+  bool ascii = true;
+  for (char c : cp852) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+      Cell(Cp852ToUtf8(cp852), true);
+      return *this;
+    }
+    ascii &= static_cast<unsigned char>(c) < 0x80;
+  }
+  if (cells_++ > 0) text_ += ',';
+  if (ascii) {
+    text_ += cp852;
+  } else {
+    AppendCp852AsUtf8(text_, cp852);
+  }
   return *this;
 }
 
@@ -40,6 +56,27 @@ CsvTable& CsvTable::Number(const Decimal& value) {
 
 CsvTable& CsvTable::Number(int64_t value) {
   Cell(std::to_string(value), false);
+  return *this;
+}
+
+CsvTable& CsvTable::Units(int64_t units, int decimals) {
+  decimals = std::clamp(decimals, 0, Decimal::kMaxScale);
+  char buf[48];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  const bool negative = units < 0;
+  uint64_t v = negative ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  // At least one digit before the point.
+  int digits = 0;
+  do {
+    if (decimals > 0 && digits == decimals) *--p = '.';
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+    ++digits;
+  } while (v != 0 || digits <= decimals);
+  if (negative) *--p = '-';
+  if (cells_++ > 0) text_ += ',';
+  text_.append(p, static_cast<size_t>(end - p));
   return *this;
 }
 

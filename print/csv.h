@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/date.h"
@@ -29,6 +30,9 @@ class CsvTable {
   CsvTable& Text(std::string_view cp852);
   CsvTable& Number(const Decimal& value);
   CsvTable& Number(int64_t value);
+  // A figure of `units` * 10^-decimals, as Number(Decimal::FromUnits(units,
+  // decimals)) writes it.
+  CsvTable& Units(int64_t units, int decimals);
   CsvTable& Day(const Date& value);
   // Ends the row; kBadInput (naming the row) when it has a different number
   // of cells than there are columns.
@@ -36,6 +40,14 @@ class CsvTable {
 
   // The whole text so far.
   const std::string& text() const { return text_; }
+  // The text so far moved out, for writing it in pieces; the rows that
+  // follow continue it in a text of `room` bytes reserved.
+  std::string TakeText(size_t room = 0) {
+    std::string out = std::move(text_);
+    text_.clear();
+    text_.reserve(room);
+    return out;
+  }
   Status Save(const std::filesystem::path& file) const;
 
  private:

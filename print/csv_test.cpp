@@ -25,6 +25,20 @@ TEST(CsvTable, TextsQuotedWhereNeededFiguresPlainDatesIso) {
             ",\"két\nsor\",0,\r\n");
 }
 
+TEST(CsvTable, FiguresInUnitsReadAsTheirDecimals) {
+  const struct {
+    int64_t units;
+    int decimals;
+  } kCases[] = {{0, 0}, {0, 2}, {0, 4}, {5, 2}, {-5, 2}, {100, 2}, {-123456789, 2}, {7, 0}, {-7, 0},
+                {12345, 4}, {INT64_MAX, 2}, {-INT64_MAX, 8}, {1, 8}};
+  for (const auto& c : kCases) {
+    CsvTable t({"A"});
+    t.Units(c.units, c.decimals);
+    ASSERT_TRUE(t.EndRow().ok());
+    EXPECT_EQ(t.text(), "A\r\n" + Decimal::FromUnits(c.units, c.decimals).ToString() + "\r\n") << c.units;
+  }
+}
+
 TEST(CsvTable, ARowWithTheWrongNumberOfCellsIsRefusedAndTheFileAppearsWhole) {
   CsvTable t({"A", "B"});
   t.Text("1");

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace zv {
 namespace {
@@ -280,10 +281,47 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+namespace {
+
+// The UTF-8 bytes of every code page 852 byte (up to three), and how many.
+struct Utf8Form {
+  char bytes[3];
+  uint8_t size;
+};
+
+const std::array<Utf8Form, 256>& Utf8Forms() {
+  static const std::array<Utf8Form, 256> kForms = [] {
+    std::array<Utf8Form, 256> forms{};
+    for (int b = 0; b < 256; ++b) {
+      std::string u;
+      AppendUtf8(u, Cp852ToUnicode(static_cast<unsigned char>(b)));
+      Utf8Form& f = forms[static_cast<size_t>(b)];
+      std::memcpy(f.bytes, u.data(), u.size());
+      f.size = static_cast<uint8_t>(u.size());
+    }
+    return forms;
+  }();
+  return kForms;
+}
+
+}  // namespace
+
+void AppendCp852AsUtf8(std::string& out, std::string_view text) {
+  const std::array<Utf8Form, 256>& forms = Utf8Forms();
+  const size_t had = out.size();
+  out.resize(had + 3 * text.size());
+  char* p = out.data() + had;
+  for (unsigned char c : text) {
+    const Utf8Form& f = forms[c];
+    std::memcpy(p, f.bytes, 3);
+    p += f.size;
+  }
+  out.resize(static_cast<size_t>(p - out.data()));
+}
+
 std::string Cp852ToUtf8(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + text.size() / 4);
-  for (unsigned char c : text) AppendUtf8(out, Cp852ToUnicode(c));
+  AppendCp852AsUtf8(out, text);
   return out;
 }
 

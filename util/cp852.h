@@ -24,6 +24,8 @@ void AppendUtf8(std::string& out, char32_t cp);
 
 // Code page 852 text as UTF-8.  Every byte has a mapping, so this cannot fail.
 std::string Cp852ToUtf8(std::string_view text);
+// The same appended to `out`, without a string of its own.
+void AppendCp852AsUtf8(std::string& out, std::string_view text);
 
 // UTF-8 text as code page 852.  Fails on invalid UTF-8 and on characters the
 // code page does not have, naming the byte offset.
