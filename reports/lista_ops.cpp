@@ -8,6 +8,7 @@
 #include "print/console_print.h"
 #include "print/csv.h"
 #include "reports/report_batch.h"
+#include "reports/report_run.h"
 #include "store/year_tables.h"
 #include "term/console.h"
 #include "ui/form.h"
@@ -21,19 +22,9 @@ namespace {
 
 using app::Run;
 
-class ScreenQuestions : public ListaQuestions {
- public:
-  explicit ScreenQuestions(Run& run) : run_(run) {}
-  void Message(std::string_view text) override { ALU(run_.screen, text); }
+using ScreenQuestions = ScreenMessages<ListaQuestions>;
 
- private:
-  Run& run_;
-};
-
-class BatchQuestions : public ListaQuestions {
- public:
-  void Message(std::string_view text) override { BatchMessage(text, kBatchDone); }
-};
+using BatchQuestions = BatchMessages<ListaQuestions>;
 
 std::string TypeOr(Run& run, const char* name, const char* otherwise) {
   const std::string v = AllTrim(run.vars.Text(name));
@@ -70,11 +61,7 @@ bool AskChart(Run& run, const ListaSettings& settings, ListaQuery& q) {
 
 ListaSettings ListaSettingsOf(Run& run, ListaTable table) {
   ListaSettings s;
-  s.report.printer = run.printer;
-  s.report.US = app::PrintFileSuffix(run);
-  s.report.CN = run.CN;
-  s.report.KDATE = run.KDATE;
-  s.report.directory = store::YearDirectoryOf(run);
+  s.report = ReportSettingsOf(run);
   s.stnames = &run.STNAMES;
   s.table = table;
   s.MUEV = run.MUEV;

@@ -7,6 +7,7 @@
 #include "print/console_print.h"
 #include "print/csv.h"
 #include "reports/report_batch.h"
+#include "reports/report_run.h"
 #include "store/year_tables.h"
 #include "term/console.h"
 #include "ui/form.h"
@@ -20,19 +21,9 @@ namespace {
 
 using app::Run;
 
-class ScreenQuestions : public NapiListaQuestions {
- public:
-  explicit ScreenQuestions(Run& run) : run_(run) {}
-  void Message(std::string_view text) override { ALU(run_.screen, text); }
+using ScreenQuestions = ScreenMessages<NapiListaQuestions>;
 
- private:
-  Run& run_;
-};
-
-class BatchQuestions : public NapiListaQuestions {
- public:
-  void Message(std::string_view text) override { BatchMessage(text, kBatchDone); }
-};
+using BatchQuestions = BatchMessages<NapiListaQuestions>;
 
 // The bottom-line inputs and the order; false on Esc.
 bool AskQuery(Run& run, const NapiListaSettings& settings, NapiListaQuery& q) {
@@ -83,11 +74,7 @@ bool AskQuery(Run& run, const NapiListaSettings& settings, NapiListaQuery& q) {
 
 NapiListaSettings NapiListaSettingsOf(Run& run) {
   NapiListaSettings s;
-  s.report.printer = run.printer;
-  s.report.US = app::PrintFileSuffix(run);
-  s.report.CN = run.CN;
-  s.report.KDATE = run.KDATE;
-  s.report.directory = store::YearDirectoryOf(run);
+  s.report = ReportSettingsOf(run);
   s.stnames = &run.STNAMES;
   s.MUEV = run.MUEV;
   s.MGI = run.company.MGI;

@@ -10,6 +10,7 @@
 #include "print/console_print.h"
 #include "print/csv.h"
 #include "reports/report_batch.h"
+#include "reports/report_run.h"
 #include "store/year_tables.h"
 #include "term/console.h"
 #include "ui/toolkit.h"
@@ -26,10 +27,9 @@ namespace fs = std::filesystem;
 using app::Run;
 
 // The count of the accounts walked at the right end of the bottom row.
-class ScreenQuestions : public NyitoListaQuestions {
+class ScreenQuestions : public ScreenMessages<NyitoListaQuestions> {
  public:
-  explicit ScreenQuestions(Run& run) : run_(run) {}
-  void Message(std::string_view text) override { ALU(run_.screen, text); }
+  using ScreenMessages::ScreenMessages;
   void Progress(uint64_t done, uint64_t /*total*/) override {
     if (!ConsoleUp()) return;
     const ScreenSettings& s = run_.screen;
@@ -37,25 +37,15 @@ class ScreenQuestions : public NyitoListaQuestions {
     con.screen().Put(s.MXS, s.MXO - 4, Transform(Decimal::FromInt(static_cast<int64_t>(done)), "99999"), StdAttr(s.SZINK));
     con.Refresh();
   }
-
- private:
-  Run& run_;
 };
 
-class BatchQuestions : public NyitoListaQuestions {
- public:
-  void Message(std::string_view text) override { BatchMessage(text, kBatchDone); }
-};
+using BatchQuestions = BatchMessages<NyitoListaQuestions>;
 
 }  // namespace
 
 NyitoListaSettings NyitoListaSettingsOf(Run& run) {
   NyitoListaSettings s;
-  s.report.printer = run.printer;
-  s.report.US = app::PrintFileSuffix(run);
-  s.report.CN = run.CN;
-  s.report.KDATE = run.KDATE;
-  s.report.directory = store::YearDirectoryOf(run);
+  s.report = ReportSettingsOf(run);
   s.stnames = &run.STNAMES;
   const app::PictureTemplates pictures = app::PictureTemplates::ForYear(run.MUEV);
   s.PEZ112 = pictures.PEZ112;

@@ -11,6 +11,7 @@
 #include "print/csv.h"
 #include "print/progress_bar.h"
 #include "reports/report_batch.h"
+#include "reports/report_run.h"
 #include "store/year_tables.h"
 #include "term/console.h"
 #include "ui/form.h"
@@ -27,13 +28,12 @@ using app::Run;
 using Currency = SzamlaLapQuery::Currency;
 
 // Messages on the bottom row, the " Dolgozgatok ..." bar over the accounts.
-class ScreenQuestions : public SzamlaLapQuestions {
+class ScreenQuestions : public ScreenMessages<SzamlaLapQuestions> {
  public:
-  explicit ScreenQuestions(Run& run) : run_(run) {}
+  using ScreenMessages::ScreenMessages;
   ~ScreenQuestions() override {
     if (bar_) bar_->SEQBDEL();
   }
-  void Message(std::string_view text) override { ALU(run_.screen, text); }
   void Progress(uint64_t done, uint64_t total) override {
     if (!ConsoleUp()) return;
     if (!bar_) {
@@ -44,15 +44,11 @@ class ScreenQuestions : public SzamlaLapQuestions {
   }
 
  private:
-  Run& run_;
   print::ConsoleProgressPainter painter_{run_.screen};
   std::optional<print::ProgressBar> bar_;
 };
 
-class BatchQuestions : public SzamlaLapQuestions {
- public:
-  void Message(std::string_view text) override { BatchMessage(text, kBatchDone); }
-};
+using BatchQuestions = BatchMessages<SzamlaLapQuestions>;
 
 // The bottom-line form: months, accounts and (with units) the unit code.
 // False on Esc.
@@ -113,11 +109,7 @@ print::CsvTable Rows(const SzamlaLapOutcome& r) {
 
 SzamlaLapSettings SzamlaLapSettingsOf(Run& run) {
   SzamlaLapSettings s;
-  s.report.printer = run.printer;
-  s.report.US = app::PrintFileSuffix(run);
-  s.report.CN = run.CN;
-  s.report.KDATE = run.KDATE;
-  s.report.directory = store::YearDirectoryOf(run);
+  s.report = ReportSettingsOf(run);
   s.company_dir = s.report.directory.parent_path();
   s.stnames = &run.STNAMES;
   s.MUEV = run.MUEV;
