@@ -244,9 +244,9 @@ Status Poster::Finish() {
     xbase::Workspace ws;
     ZV_RETURN_IF_ERROR(ws.Select(1));
     ZV_RETURN_IF_ERROR(ws.Use(p_forw_, "fkforw", {.exclusive = true}));
-    const TableSpec* work_file = FindTable("fkforw");
+    const TableSpec* spec = FindTable("fkforw");
     const LayoutContext lc{.year = s_.year, .MGI = s_.MGI, .EGYSES = s_.EGYSES};
-    for (const IndexSpec* ix : IndexesFor(*work_file, lc)) {
+    for (const IndexSpec* ix : IndexesFor(*spec, lc)) {
       xbase::IndexDef def{.key = std::string(ix->key), .for_condition = std::string(ix->for_text),
                           .tag = Upper(ix->tag), .progress = nullptr, .sync = true};
       ZV_RETURN_IF_ERROR(ws.Current().CreateIndex(FileIn(s_.year_dir, std::string(ix->tag) + ".cdx"), def).status());

@@ -42,10 +42,10 @@ Status Karban::ConvertSiblingTransfers() {
 // checked, its deleted lines packed and its invoice numbers completed (step
 // 4); its indexes opened or built.
 Status Karban::OpenWorkFile() {
-  const TableSpec& work_file = *FindTable("fkforw");
+  const TableSpec& spec = *FindTable("fkforw");
   const std::string file = FileOf("fkforw");
   const std::string path = YearPath(file);
-  ZV_RETURN_IF_ERROR(Open(work_file.work_area, path, work_file.alias, OM));
+  ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
   bool converted = false;
   LineScan scan;
   bool packed = false;
@@ -60,7 +60,7 @@ Status Karban::OpenWorkFile() {
       ZV_ASSIGN_OR_RETURN(packed, Pack(path, /*say=*/true));
     }
   }
-  ZV_RETURN_IF_ERROR(OpenIndexes(work_file, path, converted || packed));
+  ZV_RETURN_IF_ERROR(OpenIndexes(spec, path, converted || packed));
   ZV_RETURN_IF_ERROR(Publish());
   ZV_RETURN_IF_ERROR(RepairInvoiceNumbers(path, scan.Records(packed)));
   return run.ws->Current().GoTop();
@@ -97,7 +97,7 @@ Status Karban::OpenJournals() {
   const TableSpec& spec = *FindTable("fknagy");
   const std::string file = FileOf("fknagy");
   const std::string path = YearPath(file);
-  ZV_RETURN_IF_ERROR(Open(work_file.work_area, path, work_file.alias, OM));
+  ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
   ZV_RETURN_IF_ERROR(Maintain(spec, file, path, full));
   ZV_RETURN_IF_ERROR(Publish());
   return app::NGYBE(run, *run.ws);
@@ -109,7 +109,7 @@ Status Karban::OpenChartOfAccounts() {
   const TableSpec& spec = *FindTable("fkszam");
   const std::string file = FileOf("fkszam");
   const std::string path = YearPath(file);
-  ZV_RETURN_IF_ERROR(Open(work_file.work_area, path, work_file.alias, OM));
+  ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
   ZV_RETURN_IF_ERROR(Maintain(spec, file, path, full));
   if (full) {
     // The obsolete group id moves into the tax number; tax numbers lose
@@ -178,7 +178,7 @@ Status Karban::OpenLedger() {
   const TableSpec& spec = *FindTable("fkszfo");
   const std::string file = FileOf("fkszfo");
   const std::string path = YearPath(file);
-  ZV_RETURN_IF_ERROR(Open(work_file.work_area, path, work_file.alias, OM));
+  ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
   bool converted = false;
   if (full) ZV_RETURN_IF_ERROR(CheckLayout(file, &converted));
   return Publish();
@@ -200,7 +200,7 @@ Status Karban::OpenCostCodes() {
     ZV_RETURN_IF_ERROR((*t)->Close());
     created = true;
   }
-  ZV_RETURN_IF_ERROR(Open(work_file.work_area, path, work_file.alias, OM));
+  ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
   ZV_RETURN_IF_ERROR(Maintain(spec, file, path, full || created));
   return Publish();
 }
@@ -215,7 +215,7 @@ Status Karban::OpenVoucherTemplates() {
     const TableSpec& source = *FindTable(spec.creation.source);
     ZV_RETURN_IF_ERROR(CopyTemplate(run.CKOZOS + FileName(source, names) + ".dbf", path));
   }
-  ZV_RETURN_IF_ERROR(Open(work_file.work_area, path, work_file.alias, OM));
+  ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
   return Maintain(spec, file, path, /*check=*/true);
 }
 
@@ -229,7 +229,7 @@ Status Karban::LoadConstants() {
   const std::string path = YearPath(file);
   const bool created = !Exists(path);
   if (created) ZV_RETURN_IF_ERROR(CopyTemplate(YearPath("fkey"), path));
-  ZV_RETURN_IF_ERROR(Open(work_file.work_area, path, work_file.alias, OM));
+  ZV_RETURN_IF_ERROR(Open(spec.work_area, path, spec.alias, OM));
   bool converted = false;
   ZV_RETURN_IF_ERROR(CheckLayout(file, &converted));
   ZV_RETURN_IF_ERROR(Publish());
