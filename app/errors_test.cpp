@@ -12,16 +12,10 @@
 
 namespace zv::app {
 namespace {
+using ::zv::testing::ReadFile;
 
 namespace fs = std::filesystem;
 using zv::testing::H;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Runs in a temporary current directory, where hiba.prn and gond.baj go.
 class ErrorHandlerTest : public ::testing::Test {

@@ -94,7 +94,7 @@ const std::vector<xbase::FieldDef> kMnb = {{"ADATUM", Type::kDate, 8},
                                            {"DARF3", Type::kNumeric, 8, 4},
                                            {"DARF4", Type::kNumeric, 8, 4}};
 
-Value D(int y, int m, int d) { return Value(*Date::FromYmd(y, m, d)); }
+Value DateValue(int y, int m, int d) { return Value(*Date::FromYmd(y, m, d)); }
 Value N(const char* n) { return Value(*Decimal::Parse(n)); }
 
 fs::path TextConstants(ListBrowserTest& t) {
@@ -144,8 +144,8 @@ TEST_F(ListBrowserTest, TextConstants) {
 // Ctrl+T deletes after "Igen".
 TEST_F(ListBrowserTest, ExchangeRates) {
   const fs::path path = Make("mnb2026.dbf", kMnb,
-                             {{D(2026, 1, 2), N("400.1234"), N("370.5"), N("420"), N("0")},
-                              {D(2026, 1, 5), N("401"), N("371.25"), N("421.5"), N("0")}});
+                             {{DateValue(2026, 1, 2), N("400.1234"), N("370.5"), N("420"), N("0")},
+                              {DateValue(2026, 1, 5), N("401"), N("371.25"), N("421.5"), N("0")}});
   Use(path, "mnb");
   const Screen* shown = After("", [&] { DBONGESZ(run_, &no_wait_); });
   ASSERT_NE(shown, nullptr);
@@ -169,7 +169,7 @@ TEST_F(ListBrowserTest, ExchangeRates) {
 // A record another workstation holds: "Más matat itt!", and it stays as it
 // was, for a change and for a deletion alike.
 TEST_F(ListBrowserTest, LockedRecordStaysAsItWas) {
-  const fs::path path = Make("mnb2026.dbf", kMnb, {{D(2026, 1, 2), N("400"), N("0"), N("0"), N("0")}});
+  const fs::path path = Make("mnb2026.dbf", kMnb, {{DateValue(2026, 1, 2), N("400"), N("0"), N("0"), N("0")}});
   Use(path, "mnb");
   testing::OtherWorkstation other(path, testing::OtherWorkstation::Hold::kRecordLock, 1);
   ASSERT_TRUE(other.holding());

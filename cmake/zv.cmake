@@ -1,15 +1,76 @@
 set(ZV_STD_HEADERS <algorithm> <cstdint> <filesystem> <functional> <map> <memory> <optional> <set>
     <string> <string_view> <system_error> <utility> <vector>)
 
-# zv_test_target(TARGET)
+# One precompiled header for every library of the program and one for every
+# test executable, instead of one per target: the targets' compile options
+# are the same, so a single parse of the standard (and test framework)
+# headers serves them all.  Each holder is a one-file object library.
+set(ZV_PCH_DIR ${CMAKE_CURRENT_LIST_DIR})
+function(zv_pch_holders)
+  if(TARGET zv_pch)
+    return()
+  endif()
+  add_library(zv_pch OBJECT ${ZV_PCH_DIR}/pch_holder.cpp)
+  target_include_directories(zv_pch PRIVATE ${PROJECT_SOURCE_DIR})
+  target_precompile_headers(zv_pch PRIVATE ${ZV_STD_HEADERS})
+  if(ZV_TESTS)
+    add_library(zv_test_pch OBJECT ${ZV_PCH_DIR}/pch_holder.cpp)
+    target_include_directories(zv_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(zv_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(zv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ZV_STD_HEADERS})
+    zv_test_options(zv_test_pch)
+  endif()
+endfunction()
+
+# zv_test_options(TARGET)
 #
 # The build options of a test executable's own files: no optimisation (the
 # expanded test macros cost five times as much to build at -O2 and gain
-# nothing; the code under test keeps its own options) with full debug
-# information.
-function(zv_test_target target)
-  target_compile_options(${target} PRIVATE -O0 -g)
+# nothing; the code under test keeps its own options) with line tables.
+function(zv_test_options target)
+  target_compile_options(${target} PRIVATE -O0 -g1)
 endfunction()
+
+# zv_test_executable(TARGET [LABEL label] [SHARDS n] [WORKING_DIRECTORY dir])
+#
+# A GoogleTest executable of the suite.  Its files are compiled a few at a
+# time as one translation unit (unity build: the test framework's templates
+# are instantiated and generated once per batch instead of once per file),
+# with the shared test PCH.  It is registered with CTest as SHARDS parts,
+# each running its share of the tests in one process (GoogleTest's
+# sharding): starting a sanitized executable once per test costs more than
+# most tests take.  An executable with long tests (terminals, processes,
+# kill loops) gets more parts, which CTest starts first, so that two cores
+# stay busy to the end.  Run one test with the executable and
+# --gtest_filter.
+function(zv_test_executable target)
+  cmake_parse_arguments(ARG "" "LABEL;SHARDS;WORKING_DIRECTORY" "" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 4)
+  endif()
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  zv_pch_holders()
+  target_link_libraries(${target} PRIVATE zv_testing GTest::gtest GTest::gtest_main GTest::gmock)
+  target_precompile_headers(${target} REUSE_FROM zv_test_pch)
+  zv_test_options(${target})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZV_TEST_UNITY_BATCH})
+  target_compile_definitions(${target} PRIVATE
+    ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ZV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${target}.${i} COMMAND ${target} --gtest_brief=1
+      WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+    set_tests_properties(${target}.${i} PROPERTIES LABELS ${ARG_LABEL} COST ${ARG_SHARDS}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
+  endforeach()
+endfunction()
+set(ZV_TEST_UNITY_BATCH 4 CACHE STRING "Test files compiled together as one translation unit")
 
 # zv_layer(NAME DEPS dep...)
 #
@@ -18,7 +79,7 @@ endfunction()
 # GoogleTest executable `<name>_tests`, registered with CTest.  Sources are
 # globbed so that adding a file needs no edit here.
 function(zv_layer name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cpp)
@@ -37,7 +98,8 @@ function(zv_layer name)
     add_library(${lib} STATIC ${srcs})
     # The standard headers nearly every file of the program includes, parsed
     # once per library instead of once per file.
-    target_precompile_headers(${lib} PRIVATE ${ZV_STD_HEADERS})
+    zv_pch_holders()
+    target_precompile_headers(${lib} REUSE_FROM zv_pch)
     target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${lib} PUBLIC ${ARG_DEPS})
   else()
@@ -47,16 +109,8 @@ function(zv_layer name)
   endif()
   if(ZV_TESTS AND tests)
     add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${lib} ${ARG_TEST_DEPS} zv_testing GTest::gtest GTest::gtest_main GTest::gmock)
-    # The test framework's headers are the bulk of every test file's parse.
-    target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ZV_STD_HEADERS})
-    zv_test_target(${name}_tests)
-    target_compile_definitions(${name}_tests PRIVATE
-      ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      ZV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS unit)
+    target_link_libraries(${name}_tests PRIVATE ${lib} ${ARG_TEST_DEPS})
+    zv_test_executable(${name}_tests SHARDS ${ARG_SHARDS})
   endif()
   # A fuzz target is built as a replay program: it runs the target over the
   # files named on its command line (a corpus), so it works without libFuzzer.

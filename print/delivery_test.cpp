@@ -10,19 +10,10 @@
 
 namespace zv::print {
 namespace {
+using ::zv::testing::ReadFile;
+using ::zv::testing::WriteFile;
 
 using ::zv::testing::TempDir;
-
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -49,7 +40,7 @@ std::filesystem::path FakeLp(const TempDir& dir) {
 
 const std::string kPrn = "\x1bP\x0f\x1boV\r\n\x46\x8a\x4b\x99NYV   Teszt\r\n\x12\f\r";
 
-struct Recorder : Viewer {
+struct DeliveryRecorder : Viewer {
   std::vector<std::filesystem::path> shown, pdfs;
   void ShowPrintFile(const std::filesystem::path& p) override { shown.push_back(p); }
   void ShowPdf(const std::filesystem::path& p) override { pdfs.push_back(p); }
@@ -169,7 +160,7 @@ TEST(Delivery, FailingPrinterGoesToTheDialogUntilRetryWorksOrTheUserQuits) {
 TEST(Delivery, ScreenPdfAndNoTarget) {
   TempDir dir;
   WriteFile(dir / "kivona00.prn", kPrn);
-  Recorder viewer;
+  DeliveryRecorder viewer;
   int cleared = 0;
   DeliveryServices services;
   services.viewer = &viewer;

@@ -14,14 +14,11 @@
 
 namespace zv::print {
 namespace {
+using ::zv::testing::WriteFile;
 
 using ::zv::testing::H;
 using ::zv::testing::RunProgram;
 using ::zv::testing::TempDir;
-
-void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 // The page count a PDF declares in its page tree.
 int ReadPdfPages(const std::filesystem::path& pdf) {

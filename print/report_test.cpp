@@ -14,16 +14,10 @@
 
 namespace zv::print {
 namespace {
+using ::zv::testing::ReadFile;
 
 using ::zv::testing::H;
 using ::zv::testing::TempDir;
-
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // "1.234.567" right-aligned in `width`.
 std::string Amount(long v, int width) {

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using testing::H;
 using xbase::Value;
 
-class RecordingQuestions : public NapiListaQuestions {
+class RecordingNapiLista : public NapiListaQuestions {
  public:
   void Message(std::string_view text) override { said.emplace_back(text); }
   std::vector<std::string> said;
@@ -85,7 +85,7 @@ class NapiListaTest : public ::testing::Test {
   NapiListaSettings settings_;
   print::SavedLists stnames_;
   store::YearTables tables_{dir_.path(), "26"};
-  RecordingQuestions questions_;
+  RecordingNapiLista questions_;
 };
 
 // The posted table missing: said, and the work file listed instead; the

@@ -23,7 +23,7 @@ using testing::H;
 using xbase::Value;
 
 // Records what the list says and how far it counted.
-class RecordingQuestions : public NyitoListaQuestions {
+class RecordingNyitoLista : public NyitoListaQuestions {
  public:
   void Message(std::string_view text) override { said.emplace_back(text); }
   void Progress(uint64_t done, uint64_t total) override {
@@ -75,7 +75,7 @@ class NyitoListaTest : public ::testing::Test {
   NyitoListaSettings settings_;
   print::SavedLists stnames_;
   store::YearTables tables_{dir_.path(), "26"};
-  RecordingQuestions questions_;
+  RecordingNyitoLista questions_;
 };
 
 // Accounts out of order in the file, one with a credit only, one with both

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using testing::H;
 using xbase::Value;
 
-class RecordingQuestions : public SzamlaLapQuestions {
+class RecordingSzamlaLap : public SzamlaLapQuestions {
  public:
   void Message(std::string_view text) override { said.emplace_back(text); }
   std::vector<std::string> said;
@@ -111,7 +111,7 @@ class SzamlaLapTest : public ::testing::Test {
   SzamlaLapSettings settings_;
   print::SavedLists stnames_;
   store::YearTables tables_{dir_ / "2024", "24"};
-  RecordingQuestions questions_;
+  RecordingSzamlaLap questions_;
 };
 
 // From month 03: the running totals start from the opening and take in

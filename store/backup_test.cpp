@@ -13,24 +13,20 @@
 
 namespace zv::store {
 namespace {
+using ::zv::testing::ReadFile;
+using ::zv::testing::WriteFile;
 
 namespace fs = std::filesystem;
 using testing::H;
 
 using Files = std::map<std::string, std::string>;
 
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-void Write(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
 // Every file of `dir` (not below it) with its bytes.
 Files Contents(const fs::path& dir) {
   Files out;
   if (!fs::is_directory(dir)) return out;
   for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.is_regular_file()) out[e.path().filename().string()] = Read(e.path());
+    if (e.is_regular_file()) out[e.path().filename().string()] = ReadFile(e.path());
   }
   return out;
 }
@@ -55,20 +51,20 @@ class BackupTest : public ::testing::Test {
     fs::create_directories(year_);
     source_ = {.year_dir = year_, .work_dir = year_, .EV = "26"};
     MakePostings(year_ / "fkszfo26.dbf", 0);
-    Write(year_ / "fkszam26.dbf", "accounts v1");
-    Write(year_ / "fkszam26.fpt", "memo v1");
-    for (const char* t : {"fkforw26.dbf", "fkforg26.dbf", "fknagy26.dbf"}) Write(year_ / t, std::string(t) + " v1");
-    Write(year_ / "fksz1.cdx", "index");
-    Write(year_ / "notes.txt", "not a table");
+    WriteFile(year_ / "fkszam26.dbf", "accounts v1");
+    WriteFile(year_ / "fkszam26.fpt", "memo v1");
+    for (const char* t : {"fkforw26.dbf", "fkforg26.dbf", "fknagy26.dbf"}) WriteFile(year_ / t, std::string(t) + " v1");
+    WriteFile(year_ / "fksz1.cdx", "index");
+    WriteFile(year_ / "notes.txt", "not a table");
   }
   // The year as a posting that went wrong leaves it: every table changed,
   // the marker and the run journal there.
   void BadPosting() {
     MakePostings(year_ / "fkszfo26.dbf", 2);
-    Write(year_ / "fkszam26.dbf", "accounts after a bad posting");
-    Write(year_ / "fkforw26.dbf", "emptied work file");
-    Write(year_ / "konyv.baj", "Y");
-    Write(year_ / "konyv.jnl", "journal");
+    WriteFile(year_ / "fkszam26.dbf", "accounts after a bad posting");
+    WriteFile(year_ / "fkforw26.dbf", "emptied work file");
+    WriteFile(year_ / "konyv.baj", "Y");
+    WriteFile(year_ / "konyv.jnl", "journal");
   }
   testing::TempDir tmp_;
   fs::path year_;
@@ -78,10 +74,10 @@ class BackupTest : public ::testing::Test {
 TEST_F(BackupTest, SavingTwiceKeepsOnlyTheSecondSave) {
   ASSERT_TRUE(*SaveCompanyYear(source_, *Date::FromYmd(2026, 3, 1), "09:00:00"));
   fs::remove(year_ / "fkszam26.fpt");
-  Write(year_ / "fkszam26.dbf", "accounts v2");
+  WriteFile(year_ / "fkszam26.dbf", "accounts v2");
   ASSERT_TRUE(*SaveCompanyYear(source_, *Date::FromYmd(2026, 3, 2), "14:05:33"));
   const fs::path saved = year_ / "MENTES";
-  EXPECT_EQ(Read(saved / "fkszam26.dbf"), "accounts v2");
+  EXPECT_EQ(ReadFile(saved / "fkszam26.dbf"), "accounts v2");
   EXPECT_FALSE(fs::exists(saved / "fkszam26.fpt"));
   EXPECT_FALSE(fs::exists(saved / "notes.txt"));
   EXPECT_FALSE(fs::exists(saved / "fksz1.cdx"));
@@ -100,13 +96,13 @@ TEST_F(BackupTest, RestorePutsTheTablesBackAndDropsIndexesAndThePostingMarker) {
   EXPECT_FALSE(none->has_value());
   EXPECT_FALSE(RestoreCompanyYear(source_).ok());  // "Nincs a winchesteren mentés !"
   ASSERT_TRUE(*SaveCompanyYear(source_));
-  Write(year_ / "fkszam26.dbf", "accounts after a bad posting");
-  Write(year_ / "konyv.baj", "Y");
-  Write(year_ / "konyv.jnl", "journal");
+  WriteFile(year_ / "fkszam26.dbf", "accounts after a bad posting");
+  WriteFile(year_ / "konyv.baj", "Y");
+  WriteFile(year_ / "konyv.jnl", "journal");
   auto restored = RestoreCompanyYear(source_);
   ASSERT_TRUE(restored.ok()) << restored.status().message();
   EXPECT_TRUE(*restored);
-  EXPECT_EQ(Read(year_ / "fkszam26.dbf"), "accounts v1");
+  EXPECT_EQ(ReadFile(year_ / "fkszam26.dbf"), "accounts v1");
   EXPECT_FALSE(fs::exists(year_ / "fksz1.cdx"));
   EXPECT_FALSE(fs::exists(year_ / "konyv.baj"));
   EXPECT_FALSE(fs::exists(year_ / "konyv.jnl"));
@@ -180,7 +176,7 @@ TEST_F(BackupTest, AnotherWorkstationInsideRefusesSaveAndRestore) {
   ASSERT_TRUE(*SaveCompanyYear(source_));
   const fs::path floppy = tmp_.path() / "floppy";
   fs::copy(year_ / "MENTES", floppy);
-  Write(year_ / "fkszam26.dbf", "changed");
+  WriteFile(year_ / "fkszam26.dbf", "changed");
   const Files before = Contents(year_);
   testing::OtherWorkstation other(year_ / "fkszfo26.dbf");  // a shared open, like a workstation at work
   ASSERT_TRUE(other.holding());
@@ -200,7 +196,7 @@ TEST_F(BackupTest, AnotherWorkstationInsideRefusesSaveAndRestore) {
 TEST_F(BackupTest, SaveKilledAtAnyChangeLeavesThePreviousSaveOrTheNew) {
   ASSERT_TRUE(*SaveCompanyYear(source_, *Date::FromYmd(2026, 3, 1), "09:00:00"));
   const Files previous = Contents(year_ / "MENTES");
-  Write(year_ / "fkszam26.dbf", "accounts v2");
+  WriteFile(year_ / "fkszam26.dbf", "accounts v2");
   fs::remove(year_ / "fkszam26.fpt");
   auto save = [&]() -> Status {
     auto r = SaveCompanyYear(source_, *Date::FromYmd(2026, 3, 2), "14:05:33");
@@ -213,7 +209,7 @@ TEST_F(BackupTest, SaveKilledAtAnyChangeLeavesThePreviousSaveOrTheNew) {
   auto reset = [&] {
     for (const char* d : {"MENTES", "MENTES.new", "MENTES.old"}) fs::remove_all(year_ / d);
     fs::create_directory(year_ / "MENTES");
-    for (const auto& [name, bytes] : previous) Write(year_ / "MENTES" / name, bytes);
+    for (const auto& [name, bytes] : previous) WriteFile(year_ / "MENTES" / name, bytes);
   };
   int kept = 0, replaced = 0;
   const uint64_t changes = testing::KillAtEveryChange(reset, save, [&](uint64_t n) {
@@ -247,7 +243,7 @@ TEST_F(BackupTest, RestoreKilledAtAnyChangeIsFinishedOrLeftWhole) {
     for (const auto& e : fs::directory_iterator(year_)) {
       if (e.is_regular_file()) fs::remove(e.path());
     }
-    for (const auto& [name, bytes] : posted) Write(year_ / name, bytes);
+    for (const auto& [name, bytes] : posted) WriteFile(year_ / name, bytes);
   };
   enum Table { kPosted, kSaved, kOther };
   auto state_of = [&](const Files& now, const std::string& name) {

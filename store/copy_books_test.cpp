@@ -13,6 +13,7 @@
 
 namespace zv::store {
 namespace {
+using ::zv::testing::ReadFile;
 
 namespace fs = std::filesystem;
 using testing::H;
@@ -20,7 +21,7 @@ using xbase::Table;
 using xbase::Value;
 using Record = std::map<std::string, Value>;
 
-std::vector<Record> Records(const fs::path& path) {
+std::vector<Record> EveryRecord(const fs::path& path) {
   std::vector<Record> out;
   auto t = Table::Open(path, {.read_only = true});
   EXPECT_TRUE(t.ok()) << path << ": " << t.status().message();
@@ -46,11 +47,6 @@ void Make(const fs::path& path, std::string_view layout, int year, const std::ve
   ASSERT_TRUE((*t)->Close().ok());
 }
 
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(CopyBooks, CopyingInMerlA21In2022ClearsTheFiguresAndKeepsTheAlgorithms) {
   testing::TempDir tmp;
   const fs::path other = tmp / "masik", year = tmp / "2022";
@@ -68,11 +64,11 @@ TEST(CopyBooks, CopyingInMerlA21In2022ClearsTheFiguresAndKeepsTheAlgorithms) {
   Make(year / "merlA22.dbf", "merl", 2022, {{{"SOR", Value("X")}}});
 
   EXPECT_EQ(CopyInTarget("merlA21 ", "22"), "merlA22.dbf");
-  const std::string replaced = Read(year / "merlA22.dbf");
+  const std::string replaced = ReadFile(year / "merlA22.dbf");
   auto copied = CopyBooksIn(other / "merlA21.dbf", year, CopyInTarget("merlA21", "22"), Books::kMERL);
   ASSERT_TRUE(copied.ok()) << copied.status().message();
   EXPECT_EQ(*copied, "merlA22.001");
-  const std::vector<Record> got = Records(year / "merlA22.dbf");
+  const std::vector<Record> got = EveryRecord(year / "merlA22.dbf");
   ASSERT_EQ(got.size(), rows.size());
   for (size_t i = 0; i < got.size(); ++i) {
     for (const char* figure : {"ELOZOEV", "MODOSIT", "TARGYEV", "ZAREGYEN"}) {
@@ -86,8 +82,8 @@ TEST(CopyBooks, CopyingInMerlA21In2022ClearsTheFiguresAndKeepsTheAlgorithms) {
   }
   // The source is left as it was, and nothing stays beside the copy but
   // the safety copy of the table it replaced.
-  EXPECT_EQ(Records(other / "merlA21.dbf")[0].at("TARGYEV").num().ToInt(), 1300);
-  EXPECT_EQ(Read(year / "merlA22.001"), replaced);
+  EXPECT_EQ(EveryRecord(other / "merlA21.dbf")[0].at("TARGYEV").num().ToInt(), 1300);
+  EXPECT_EQ(ReadFile(year / "merlA22.001"), replaced);
   EXPECT_EQ(std::distance(fs::directory_iterator(year), fs::directory_iterator()), 2);
 }
 
@@ -104,7 +100,7 @@ TEST(CopyBooks, CopyingInAChartClearsEveryTotalAndTheCounter) {
   auto first = CopyBooksIn(tmp / "fkszam21.dbf", tmp / "y", CopyInTarget("fkszam21", "26"), Books::kFKSZAM);
   ASSERT_TRUE(first.ok()) << first.status().message();
   EXPECT_EQ(*first, "") << "nothing was replaced";
-  const Record got = Records(tmp / "y" / "fkszam26.dbf").at(0);
+  const Record got = EveryRecord(tmp / "y" / "fkszam26.dbf").at(0);
   for (const char* f : {"NYTART", "NYKOV", "HAVITART", "HAVIKOV", "HALMTART", "HALMKOV", "TERVTART", "TERVKOV",
                         "HETART", "HEKOV", "DNYTART", "DNYKOV", "DHALMTART", "DHALMKOV"}) {
     EXPECT_TRUE(got.at(f).num().IsZero()) << f;
@@ -117,16 +113,16 @@ TEST(CopyBooks, CopyingInAChartClearsEveryTotalAndTheCounter) {
   // Copied in again: the chart it replaces is kept under a free name (a
   // name taken in any case is skipped), with its bytes.
   std::ofstream(tmp / "y" / "FKSZAM26.001") << "the accountant's own file";
-  const std::string replaced = Read(tmp / "y" / "fkszam26.dbf");
+  const std::string replaced = ReadFile(tmp / "y" / "fkszam26.dbf");
   auto second = CopyBooksIn(tmp / "fkszam21.dbf", tmp / "y", "fkszam26.dbf", Books::kFKSZAM);
   ASSERT_TRUE(second.ok()) << second.status().message();
   EXPECT_EQ(*second, "fkszam26.002");
-  EXPECT_EQ(Read(tmp / "y" / "fkszam26.002"), replaced);
-  EXPECT_EQ(Read(tmp / "y" / "FKSZAM26.001"), "the accountant's own file");
+  EXPECT_EQ(ReadFile(tmp / "y" / "fkszam26.002"), replaced);
+  EXPECT_EQ(ReadFile(tmp / "y" / "FKSZAM26.001"), "the accountant's own file");
   // A source that is no table leaves the chart and makes no safety copy.
   std::ofstream(tmp / "rossz.dbf") << "not a table";
   EXPECT_FALSE(CopyBooksIn(tmp / "rossz.dbf", tmp / "y", "fkszam26.dbf", Books::kFKSZAM).ok());
-  EXPECT_EQ(Read(tmp / "y" / "fkszam26.dbf"), replaced);
+  EXPECT_EQ(ReadFile(tmp / "y" / "fkszam26.dbf"), replaced);
   EXPECT_FALSE(fs::exists(tmp / "y" / "fkszam26.003"));
   for (const auto& e : fs::directory_iterator(tmp / "y")) EXPECT_FALSE(IsBesideName(e.path().filename().string()));
 }
@@ -143,8 +139,8 @@ TEST(CopyBooks, CopyInKilledAtAnyChangeLeavesTheOldChartOrTheNew) {
         {{"FOKSZAM", Value("455")}, {"FOKNEV", Value("Szallitok")}, {"HALMKOV", Value::Int(6)}}});
   fs::create_directories(year);
   Make(year / "fkszam26.dbf", "fkszam", 2026, {{{"FOKSZAM", Value("311")}, {"HAVITART", Value::Int(9)}}});
-  const std::string old_bytes = Read(year / "fkszam26.dbf");
-  const std::vector<Record> old_chart = Records(year / "fkszam26.dbf");
+  const std::string old_bytes = ReadFile(year / "fkszam26.dbf");
+  const std::vector<Record> old_chart = EveryRecord(year / "fkszam26.dbf");
   auto copy_in = [&]() -> Status {
     return CopyBooksIn(tmp / "fkszam21.dbf", year, "fkszam26.dbf", Books::kFKSZAM).status();
   };
@@ -154,22 +150,22 @@ TEST(CopyBooks, CopyInKilledAtAnyChangeLeavesTheOldChartOrTheNew) {
     std::ofstream(year / "fkszam26.dbf", std::ios::binary) << old_bytes;
   };
   ASSERT_TRUE(copy_in().ok());
-  const std::vector<Record> new_chart = Records(year / "fkszam26.dbf");
+  const std::vector<Record> new_chart = EveryRecord(year / "fkszam26.dbf");
   ASSERT_NE(new_chart, old_chart);
   int old_seen = 0, new_seen = 0;
   const uint64_t changes = testing::KillAtEveryChange(reset, copy_in, [&](uint64_t n) {
-    const std::vector<Record> now = Records(year / "fkszam26.dbf");
+    const std::vector<Record> now = EveryRecord(year / "fkszam26.dbf");
     ASSERT_TRUE(now == old_chart || now == new_chart) << "change " << n;
     (now == old_chart ? old_seen : new_seen) += 1;
-    const std::string crashed = Read(year / "fkszam26.dbf");
+    const std::string crashed = ReadFile(year / "fkszam26.dbf");
     ASSERT_TRUE(copy_in().ok()) << "change " << n;
-    EXPECT_EQ(Records(year / "fkszam26.dbf"), new_chart) << "change " << n;
+    EXPECT_EQ(EveryRecord(year / "fkszam26.dbf"), new_chart) << "change " << n;
     for (const auto& e : fs::directory_iterator(year)) {
       const std::string name = e.path().filename().string();
       if (name == "fkszam26.dbf") continue;
       EXPECT_FALSE(IsBesideName(name)) << name << " at change " << n;
       // fkszam26.001, .002: whole copies of a chart they replaced.
-      const std::string copy = Read(e.path());
+      const std::string copy = ReadFile(e.path());
       EXPECT_TRUE(copy == old_bytes || copy == crashed) << name << " at change " << n;
     }
   });
@@ -200,33 +196,33 @@ TEST(CopyBooks, TheFloppyLosesOnlyWhatThePreviousCopyOutWroteAndAFolderNothing) 
   auto say = [&](const std::string& s) { said.push_back(s); };
 
   ASSERT_TRUE(LEMEZELL(a, 'A', "fkm", /*empty_floppy=*/true, say));
-  EXPECT_EQ(Read(a / "regi.txt"), "old");
-  EXPECT_EQ(Read(a / "fkm"), "Y\r");
+  EXPECT_EQ(ReadFile(a / "regi.txt"), "old");
+  EXPECT_EQ(ReadFile(a / "fkm"), "Y\r");
   auto out = CopyBooksOut(year, a, Books::kFKSZAM, "26", "fkm");
   ASSERT_TRUE(out.ok()) << out.status().message();
   EXPECT_EQ(*out, std::vector<std::string>{"fkszam26.dbf"});
-  EXPECT_EQ(Read(a / "fkszam26.dbf"), Read(year / "fkszam26.dbf"));
-  EXPECT_TRUE(StartsWith(Read(a / "fkm"), "Y\r"));
+  EXPECT_EQ(ReadFile(a / "fkszam26.dbf"), ReadFile(year / "fkszam26.dbf"));
+  EXPECT_TRUE(StartsWith(ReadFile(a / "fkm"), "Y\r"));
 
   // The next copy-out takes the previous one's chart away, nothing else.
   ASSERT_TRUE(LEMEZELL(a, 'A', "fkm", /*empty_floppy=*/true, say));
   EXPECT_FALSE(fs::exists(a / "fkszam26.dbf"));
-  EXPECT_EQ(Read(a / "regi.txt"), "old");
+  EXPECT_EQ(ReadFile(a / "regi.txt"), "old");
   out = CopyBooksOut(year, a, Books::kMERL, "26", "fkm");
   ASSERT_TRUE(out.ok()) << out.status().message();
   EXPECT_EQ(*out, (std::vector<std::string>{"MERLB26.DBF", "merlA26.dbf"}));
 
   // A copied file changed since is no longer the copy-out's: it stays.
   std::ofstream(a / "merlA26.dbf", std::ios::app) << "edited";
-  const std::string edited = Read(a / "merlA26.dbf");
+  const std::string edited = ReadFile(a / "merlA26.dbf");
   ASSERT_TRUE(LEMEZELL(a, 'A', "fkm", /*empty_floppy=*/true, say));
-  EXPECT_EQ(Read(a / "merlA26.dbf"), edited);
+  EXPECT_EQ(ReadFile(a / "merlA26.dbf"), edited);
   EXPECT_FALSE(fs::exists(a / "MERLB26.DBF"));
 
   // A marker naming a file outside its folder deletes nothing there.
   ASSERT_TRUE(CopyBooksOut(year, a, Books::kFKSZAM, "26", "fkm").ok());
   fs::copy_file(a / "fkszam26.dbf", tmp / "fkszam26.dbf");
-  std::string marker = Read(a / "fkm");
+  std::string marker = ReadFile(a / "fkm");
   marker.replace(marker.find("fkszam26.dbf"), 0, "../");
   std::ofstream(a / "fkm", std::ios::binary | std::ios::trunc) << marker;
   ASSERT_TRUE(LEMEZELL(a, 'A', "fkm", /*empty_floppy=*/true, say));
@@ -237,7 +233,7 @@ TEST(CopyBooks, TheFloppyLosesOnlyWhatThePreviousCopyOutWroteAndAFolderNothing) 
   ASSERT_TRUE(LEMEZELL(d, 'D', "fkm", /*empty_floppy=*/true, say));
   ASSERT_TRUE(CopyBooksOut(year, d, Books::kMERL, "26", "fkm").ok());
   ASSERT_TRUE(LEMEZELL(d, 'D', "fkm", /*empty_floppy=*/true, say));
-  EXPECT_EQ(Read(d / "marad.txt"), "stays");
+  EXPECT_EQ(ReadFile(d / "marad.txt"), "stays");
   EXPECT_EQ(BooksFiles(d, Books::kMERL), (std::vector<std::string>{"MERLB26.DBF", "merlA26.dbf"}));
   // A floppy checked with a second argument keeps the copy-out's files.
   ASSERT_TRUE(CopyBooksOut(year, a, Books::kFKSZAM, "26", "fkm").ok());

@@ -29,7 +29,7 @@ const std::string kInstaller = std::string(ZV_BINARY_DIR) + "/tools/zarevov-inst
 using Record = std::map<std::string, Value>;
 
 // Every live record of a table, fields by name.
-std::vector<Record> ReadAll(const fs::path& path) {
+std::vector<Record> ReadLive(const fs::path& path) {
   auto opened = Table::Open(path, {.read_only = true});
   EXPECT_TRUE(opened.ok()) << path << ": " << opened.status().ToString();
   if (!opened.ok()) return {};
@@ -110,25 +110,25 @@ TEST_F(InstalledDemo, EveryTableWrittenPassesTheOutsideReader) {
 }
 
 TEST_F(InstalledDemo, ProductTablesHoldUsersRightsAndTheEmptyRegister) {
-  auto param = ReadAll(root_ / "param.dbf");
+  auto param = ReadLive(root_ / "param.dbf");
   ASSERT_EQ(param.size(), 1u);
   EXPECT_EQ(Str(param[0], "US"), "01");
   EXPECT_FALSE(Str(param[0], "AZON").empty());
   EXPECT_EQ(Str(param[0], "NYPORT"), "W");  // a printer setting start-up accepts
 
-  auto prgok = ReadAll(root_ / "prgok.dbf");
+  auto prgok = ReadLive(root_ / "prgok.dbf");
   ASSERT_EQ(prgok.size(), 1u);
   EXPECT_EQ(Str(prgok[0], "PRGNEV"), "REZUZUR");
   EXPECT_EQ(Str(prgok[0], "U01"), "1");
 
-  auto fokceg = ReadAll(root_ / "REZUZUR" / "FOKCEG.dbf");
+  auto fokceg = ReadLive(root_ / "REZUZUR" / "FOKCEG.dbf");
   ASSERT_EQ(fokceg.size(), 1u);  // the demo company
   EXPECT_EQ(Str(fokceg[0], "KONYVTAR"), "MINTA");
   EXPECT_EQ(Str(fokceg[0], "CEGNEV"), H("Minta Kft."));
   EXPECT_TRUE(fokceg[0].at("CEGYSZ").logical());
 
   std::set<std::string> words;
-  for (const auto& r : ReadAll(root_ / "KOZTERJ.dbf")) words.insert(Str(r, "KOZTERJ"));
+  for (const auto& r : ReadLive(root_ / "KOZTERJ.dbf")) words.insert(Str(r, "KOZTERJ"));
   for (const char* w : {"utca", "út", "tér", "körút", "köz", "sor", "fasor", "sétány", "rakpart", "lépcső", "park",
                         "dűlő", "tanya", "major"}) {
     EXPECT_TRUE(words.count(H(w))) << w;
@@ -138,7 +138,7 @@ TEST_F(InstalledDemo, ProductTablesHoldUsersRightsAndTheEmptyRegister) {
 // The validity rule of the VAT-code tables: VEGE empty or not before the
 // year, "K" in HVK, no surcharge mark (surcharge purchases off).
 TEST_F(InstalledDemo, VatCodesGiveThreeRatesInEveryYear) {
-  auto codes = ReadAll(root_ / "AFAKOD.dbf");
+  auto codes = ReadLive(root_ / "AFAKOD.dbf");
   for (int year = 2013; year <= 2027; ++year) {
     std::vector<std::string> valid, with_surcharge;
     const std::string muev = std::to_string(year);
@@ -170,7 +170,7 @@ TEST_F(InstalledDemo, CompanyYearHasTheTablesStartUpNeedsWithConsistentAccounts)
     EXPECT_TRUE(fs::exists(year_dir_ / file)) << file;
   }
   std::map<std::string, std::string> chart;
-  for (const auto& r : ReadAll(year_dir_ / "fkszam26.dbf")) {
+  for (const auto& r : ReadLive(year_dir_ / "fkszam26.dbf")) {
     EXPECT_TRUE(chart.emplace(Str(r, "FOKSZAM"), Str(r, "FKTIP")).second) << "twice: " << Str(r, "FOKSZAM");
   }
   for (const char* a : {"311", "381", "384", "454", "466", "467", "468", "471", "479", "491", "522", "541", "814",
@@ -182,7 +182,7 @@ TEST_F(InstalledDemo, CompanyYearHasTheTablesStartUpNeedsWithConsistentAccounts)
         << "class " << cls;
   }
 
-  auto konst = ReadAll(year_dir_ / "konst26.dbf");
+  auto konst = ReadLive(year_dir_ / "konst26.dbf");
   ASSERT_EQ(konst.size(), 1u);
   EXPECT_EQ(Str(konst[0], "BFAFA"), "467");
   EXPECT_EQ(Str(konst[0], "VIAFA"), "466");
@@ -192,7 +192,7 @@ TEST_F(InstalledDemo, CompanyYearHasTheTablesStartUpNeedsWithConsistentAccounts)
   }
 
   std::map<std::string, std::set<std::string>> groups;
-  for (const auto& j : ReadAll(year_dir_ / "fknagy26.dbf")) {
+  for (const auto& j : ReadLive(year_dir_ / "fknagy26.dbf")) {
     for (const char* f : {"GYF1", "GYF2", "GYF3", "GYF4", "GYF5"}) {
       if (Str(j, f).empty()) continue;
       groups[Str(j, "NAPLO")].insert(Str(j, f));
@@ -209,14 +209,14 @@ TEST_F(InstalledDemo, CompanyYearHasTheTablesStartUpNeedsWithConsistentAccounts)
 // The demo lines as an accountant would check them.
 TEST_F(InstalledDemo, DemoLinesBalanceAndUseExistingAccounts) {
   std::map<std::string, std::string> chart;
-  for (const auto& r : ReadAll(year_dir_ / "fkszam26.dbf")) chart[Str(r, "FOKSZAM")] = Str(r, "FKTIP");
+  for (const auto& r : ReadLive(year_dir_ / "fkszam26.dbf")) chart[Str(r, "FOKSZAM")] = Str(r, "FKTIP");
   std::map<std::string, std::set<std::string>> groups;
-  for (const auto& j : ReadAll(year_dir_ / "fknagy26.dbf")) {
+  for (const auto& j : ReadLive(year_dir_ / "fknagy26.dbf")) {
     for (const char* f : {"GYF1", "GYF2", "GYF3", "GYF4", "GYF5"}) {
       if (!Str(j, f).empty()) groups[Str(j, "NAPLO")].insert(Str(j, f));
     }
   }
-  auto lines = ReadAll(year_dir_ / "fkforw26.dbf");
+  auto lines = ReadLive(year_dir_ / "fkforw26.dbf");
   ASSERT_GE(lines.size(), 200u);
   ASSERT_LE(lines.size(), 1000u);
 
@@ -307,7 +307,7 @@ TEST(Install, TheSameSeedGivesTheSameLines) {
     auto company = InstallCompany(o);
     ASSERT_TRUE(company.ok()) << company.status().ToString();
     std::string bytes;
-    for (const auto& r : ReadAll(company->year_dir / "fkforw26.dbf")) {
+    for (const auto& r : ReadLive(company->year_dir / "fkforw26.dbf")) {
       for (const auto& [field, value] : r) bytes += field + "=" + (value.is_char() ? value.str() : "") +
                                                     (value.is_numeric() ? value.num().ToString() : "") + ";";
     }
@@ -371,7 +371,7 @@ TEST(Install, CompanyDirectoriesAreCheckedAndNeverRegisteredTwice) {
   CompanyOptions long_name = Company(root, "MINTA");
   long_name.CEGNEV = std::string(39, 'x');
   EXPECT_EQ(InstallCompany(long_name).status().code(), Code::kBadInput);
-  EXPECT_TRUE(ReadAll(root / "REZUZUR" / "FOKCEG.dbf").empty());
+  EXPECT_TRUE(ReadLive(root / "REZUZUR" / "FOKCEG.dbf").empty());
 
   auto first = InstallCompany(Company(root, "Minta"));
   ASSERT_TRUE(first.ok()) << first.status().ToString();
@@ -381,7 +381,7 @@ TEST(Install, CompanyDirectoriesAreCheckedAndNeverRegisteredTwice) {
   auto other = InstallCompany(Company(root, "MASIK", 2015));
   ASSERT_TRUE(other.ok());
   EXPECT_EQ(other->number, 2u);
-  EXPECT_EQ(ReadAll(root / "REZUZUR" / "FOKCEG.dbf").size(), 2u);
+  EXPECT_EQ(ReadLive(root / "REZUZUR" / "FOKCEG.dbf").size(), 2u);
 
   // A year before 2016 gets that year's layouts.
   auto work = Table::Open(other->year_dir / "fkforw15.dbf", {.read_only = true});
@@ -442,10 +442,10 @@ TEST(Install, CommandLine) {
   EXPECT_NE(out.find("demo voucher lines"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(dir / "up"));
 
-  auto param = ReadAll(dir / "KORVANT" / "param.dbf");
+  auto param = ReadLive(dir / "KORVANT" / "param.dbf");
   ASSERT_EQ(param.size(), 1u);
   EXPECT_EQ(Str(param[0], "AZON"), H("Ügyintéző"));
-  auto prgok = ReadAll(dir / "KORVANT" / "prgok.dbf");
+  auto prgok = ReadLive(dir / "KORVANT" / "prgok.dbf");
   EXPECT_EQ(Str(prgok.at(0), "U02"), "0");
 }
 

@@ -44,7 +44,7 @@ struct Row {
   std::map<std::string, Value> values;
 };
 
-std::vector<Row> ReadAll(const fs::path& path, std::vector<FieldDef>* fields = nullptr) {
+std::vector<Row> ReadRows(const fs::path& path, std::vector<FieldDef>* fields = nullptr) {
   auto opened = Table::Open(path);
   EXPECT_TRUE(opened.ok()) << opened.status().message();
   if (!opened.ok()) return {};
@@ -83,7 +83,7 @@ std::vector<Row> WriteOldVoucherTable(const fs::path& path, int n) {
   EXPECT_TRUE(t.Sync().ok());
   EXPECT_TRUE(t.Close().ok());
   std::ofstream(fs::path(path).replace_extension(".fpt")) << "memo";
-  return ReadAll(path);
+  return ReadRows(path);
 }
 
 // Every record of `before` is in `after` in the same place, with the same
@@ -133,7 +133,7 @@ TEST(StrukTest, OldVoucherTableGetsTemplateNameAndKeepsEveryValueAndDeletionMark
   ASSERT_TRUE(carried.ok()) << carried.status().message();
   EXPECT_EQ(*carried, 40u);
   std::vector<FieldDef> fields;
-  const std::vector<Row> after = ReadAll(path, &fields);
+  const std::vector<Row> after = ReadRows(path, &fields);
   EXPECT_TRUE(SameLayout(fields, expected));
   ASSERT_TRUE(after[0].values.count("SABLONN"));
   ExpectSameRecords(before, after);
@@ -158,10 +158,10 @@ TEST(StrukTest, NarrowCollectorCodesAreWidenedWithoutLosingCodes) {
   }
   const auto wide = LayoutOf("fkgyuk22", {2022, true, true});
   ASSERT_EQ(wide[0].width, 8);
-  const std::vector<Row> before = ReadAll(path);
+  const std::vector<Row> before = ReadRows(path);
   ASSERT_TRUE(ConvertTable(path, wide).ok());
   std::vector<FieldDef> fields;
-  const std::vector<Row> after = ReadAll(path, &fields);
+  const std::vector<Row> after = ReadRows(path, &fields);
   EXPECT_EQ(fields[0].width, 8);
   ASSERT_EQ(after.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
@@ -182,7 +182,7 @@ TEST(StrukTest, StrandedDataOfAnOlderConversionIsKeptAside) {
     const std::string name = e.path().filename().string();
     if (name.rfind("Xkforw16_", 0) == 0) {
       ++kept;
-      EXPECT_EQ(ReadAll(e.path()).size(), 3u);
+      EXPECT_EQ(ReadRows(e.path()).size(), 3u);
     }
   }
   EXPECT_EQ(kept, 1);
@@ -221,13 +221,13 @@ TEST(StrukTest, KilledAtAnyPointNoRecordIsLost) {
     EXPECT_FALSE(fs::exists(dir / "Xkforw16.dbf"));
     EXPECT_FALSE(fs::exists(dir / "fkforw16.stk"));
     std::vector<FieldDef> fields;
-    std::vector<Row> now = ReadAll(path, &fields);
+    std::vector<Row> now = ReadRows(path, &fields);
     // Up to the journal's "built" the old table stands; from there the new.
     EXPECT_TRUE(SameLayout(fields, point <= kNewTableSynced ? old_layout : expected));
     ExpectSameRecords(before, now);
 
     ASSERT_TRUE(ConvertTable(path, expected).ok());
-    now = ReadAll(path, &fields);
+    now = ReadRows(path, &fields);
     EXPECT_TRUE(SameLayout(fields, expected));
     ExpectSameRecords(before, now);
   }
@@ -251,7 +251,7 @@ TEST(StrukTest, ConversionStartedAgainWithoutRecoveryFinishesTheOldOneFirst) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(fs::exists(dir / "fkforw16.stk"));
   ASSERT_TRUE(ConvertTable(path, LayoutOf("fkforw16", {2016})).ok());
-  ExpectSameRecords(before, ReadAll(path));
+  ExpectSameRecords(before, ReadRows(path));
   EXPECT_FALSE(fs::exists(dir / "fkforw16.stk"));
 }
 

@@ -14,21 +14,13 @@
 
 namespace zv::xbase {
 namespace {
+using ::zv::testing::ReadFile;
+using ::zv::testing::WriteFile;
 
 using zv::testing::RunProgram;
 using zv::testing::TempDir;
 
 const std::string kTool = std::string(ZV_BINARY_DIR) + "/tools/zarevov-dbf";
-
-void WriteFile(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Runs the tool; standard error is folded into *out.
 int Tool(std::vector<std::string> args, std::string* out = nullptr) {

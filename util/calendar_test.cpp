@@ -9,7 +9,7 @@ namespace {
 
 using ::zv::testing::H;
 
-Date D(const char* text) {
+Date Dt(const char* text) {
   auto r = Date::ParseDisplay(text);
   EXPECT_TRUE(r.ok()) << text << ": " << r.status().ToString();
   return r.value_or(Date());
@@ -39,7 +39,7 @@ TEST(CADDMONTH, MovesMonthsAndClampsTheDay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " + " + std::to_string(c.months));
-    Date got = CADDMONTH(D(c.from), c.months);
+    Date got = CADDMONTH(Dt(c.from), c.months);
     if (*c.to == '\0') {
       EXPECT_TRUE(got.empty()) << got.ToDisplay();
     } else {
@@ -49,9 +49,9 @@ TEST(CADDMONTH, MovesMonthsAndClampsTheDay) {
 }
 
 TEST_F(FixedToday, CADDMONTHOfTheEmptyDateStartsFromToday) {
-  Clock::SetFixed(D("2024.01.31"));
-  EXPECT_EQ(CADDMONTH(Date(), 1), D("2024.02.29"));
-  EXPECT_EQ(CADDMONTH(Date(), -13), D("2022.12.31"));
+  Clock::SetFixed(Dt("2024.01.31"));
+  EXPECT_EQ(CADDMONTH(Date(), 1), Dt("2024.02.29"));
+  EXPECT_EQ(CADDMONTH(Date(), -13), Dt("2022.12.31"));
 }
 
 TEST(CISLEAP, GregorianRule) {
@@ -67,13 +67,13 @@ TEST(CISLEAP, GregorianRule) {
 TEST(FOTMAndSEOM, FirstAndLastDayOfTheMonth) {
   for (int day = 1; day <= 29; ++day) {
     Date d = Date::FromYmd(2024, 2, day).value_or(Date());
-    EXPECT_EQ(SEOM(d), D("2024.02.29")) << day;
-    EXPECT_EQ(FOTM(d), D("2024.02.01")) << day;
+    EXPECT_EQ(SEOM(d), Dt("2024.02.29")) << day;
+    EXPECT_EQ(FOTM(d), Dt("2024.02.01")) << day;
   }
-  EXPECT_EQ(SEOM(D("2023.02.01")), D("2023.02.28"));
-  EXPECT_EQ(SEOM(D("2024.04.01")), D("2024.04.30"));
-  EXPECT_EQ(SEOM(D("9999.12.31")), D("9999.12.31"));
-  EXPECT_EQ(FOTM(D("2024.12.31")), D("2024.12.01"));
+  EXPECT_EQ(SEOM(Dt("2023.02.01")), Dt("2023.02.28"));
+  EXPECT_EQ(SEOM(Dt("2024.04.01")), Dt("2024.04.30"));
+  EXPECT_EQ(SEOM(Dt("9999.12.31")), Dt("9999.12.31"));
+  EXPECT_EQ(FOTM(Dt("2024.12.31")), Dt("2024.12.01"));
   EXPECT_TRUE(SEOM(Date()).empty());
   EXPECT_TRUE(FOTM(Date()).empty());
 }
@@ -106,7 +106,7 @@ TEST(SEOM, EmptyDateTakesTheWorkingMonthOfTheBusinessYear) {
     }
   }
   // A real date does not look at the business year.
-  EXPECT_EQ(SEOM(D("2024.02.10"), "", "xx").value_or(Date()), D("2024.02.29"));
+  EXPECT_EQ(SEOM(Dt("2024.02.10"), "", "xx").value_or(Date()), Dt("2024.02.29"));
 }
 
 TEST(HMONTH, HungarianNamesInTheCodePage) {
@@ -134,18 +134,18 @@ TEST(EasterSunday, ComputusGivesTheKnownEasterMondays) {
   ASSERT_EQ(std::size(known), 33u);
   for (int i = 0; i < 33; ++i) {
     SCOPED_TRACE(known[i]);
-    Date easter_monday = D(known[i]);
+    Date easter_monday = Dt(known[i]);
     EXPECT_EQ(EasterSunday(1991 + i).AddDays(1), easter_monday);
     EXPECT_TRUE(UNNEP(easter_monday));
     EXPECT_TRUE(UNNEP(easter_monday.AddDays(49)));
   }
   // The extremes of the Gregorian Easter and years outside that table.
-  EXPECT_EQ(EasterSunday(1818), D("1818.03.22"));
-  EXPECT_EQ(EasterSunday(2285), D("2285.03.22"));
-  EXPECT_EQ(EasterSunday(1943), D("1943.04.25"));
-  EXPECT_EQ(EasterSunday(2038), D("2038.04.25"));
-  EXPECT_EQ(EasterSunday(2024), D("2024.03.31"));
-  EXPECT_EQ(EasterSunday(2025), D("2025.04.20"));
+  EXPECT_EQ(EasterSunday(1818), Dt("1818.03.22"));
+  EXPECT_EQ(EasterSunday(2285), Dt("2285.03.22"));
+  EXPECT_EQ(EasterSunday(1943), Dt("1943.04.25"));
+  EXPECT_EQ(EasterSunday(2038), Dt("2038.04.25"));
+  EXPECT_EQ(EasterSunday(2024), Dt("2024.03.31"));
+  EXPECT_EQ(EasterSunday(2025), Dt("2025.04.20"));
   EXPECT_TRUE(EasterSunday(0).empty());
   EXPECT_TRUE(EasterSunday(10000).empty());
 }
@@ -160,13 +160,13 @@ TEST(UNNEP, Holidays) {
       {"2024.03.03", true},  {"2024.04.01", true},  {"2024.05.20", true},
       {"2030.04.22", true},  {"2030.06.10", true},  {"2030.04.23", false},
   };
-  for (auto [text, holiday] : cases) EXPECT_EQ(UNNEP(D(text)), holiday) << text;
+  for (auto [text, holiday] : cases) EXPECT_EQ(UNNEP(Dt(text)), holiday) << text;
   EXPECT_FALSE(UNNEP(Date()));
 
   // 2024: 52 Sundays, the seven fixed days (none on a Sunday), Easter and
   // Whit Monday; nothing else.
   int count = 0;
-  for (Date d = D("2024.01.01"); d <= D("2024.12.31"); d = d.AddDays(1)) count += UNNEP(d);
+  for (Date d = Dt("2024.01.01"); d <= Dt("2024.12.31"); d = d.AddDays(1)) count += UNNEP(d);
   EXPECT_EQ(count, 61);
 }
 
@@ -192,7 +192,7 @@ TEST(MonthGrid, WeeksStartOnSunday) {
     }
   }
   EXPECT_EQ(MonthGridOf(2024, 3).Row(31), 5);
-  EXPECT_EQ(MonthGridOf(D("2024.03.17")).first_weekday, 5);
+  EXPECT_EQ(MonthGridOf(Dt("2024.03.17")).first_weekday, 5);
   EXPECT_EQ(MonthGridOf(2024, 13).days, 0);
   EXPECT_EQ(MonthGridOf(Date()).first_weekday, -1);
 }

@@ -11,15 +11,11 @@
 
 namespace zv {
 namespace {
+using ::zv::testing::ReadFile;
+using ::zv::testing::WriteFile;
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-void Write(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> out;
@@ -38,7 +34,7 @@ struct HookGuard {
 TEST(DurableFile, ReplacingAFileFlushesItRenamesItAndFlushesTheDirectory) {
   TempDir dir;
   const fs::path place = dir / "konyv.jnl";
-  Write(place, "old");
+  WriteFile(place, "old");
   HookGuard guard;
   std::vector<std::pair<FsOp, std::string>> seen;
   SetFsHook([&](const FsCall& call) {
@@ -52,10 +48,10 @@ TEST(DurableFile, ReplacingAFileFlushesItRenamesItAndFlushesTheDirectory) {
       {FsOp::kRename, beside}, {FsOp::kFlush, dir.path().filename().string()},
   };
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(Read(place), "new");
+  EXPECT_EQ(ReadFile(place), "new");
 
   for (uint64_t fail_at = 1; fail_at <= expected.size(); ++fail_at) {
-    Write(place, "old");
+    WriteFile(place, "old");
     SetFsHook([fail_at](const FsCall& call) {
       return call.count == fail_at ? IoError("injected failure") : Status::Ok();
     });
@@ -63,7 +59,7 @@ TEST(DurableFile, ReplacingAFileFlushesItRenamesItAndFlushesTheDirectory) {
     SetFsHook(nullptr);
     EXPECT_EQ(s.code(), Code::kIo) << fail_at;
     // Only the last change, the directory flush, comes after the rename.
-    EXPECT_EQ(Read(place), fail_at == expected.size() ? "new" : "old") << fail_at;
+    EXPECT_EQ(ReadFile(place), fail_at == expected.size() ? "new" : "old") << fail_at;
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"konyv.jnl"}) << fail_at;
   }
 }
@@ -72,7 +68,7 @@ TEST(DurableFile, ReplacingAFileFlushesItRenamesItAndFlushesTheDirectory) {
 // a name that is in use.
 TEST(DurableFile, ASecondNameGoesThroughTheSeamAndNeverReplacesAFile) {
   TempDir dir;
-  Write(dir / "fkforw26.dbf", "lines");
+  WriteFile(dir / "fkforw26.dbf", "lines");
   HookGuard guard;
   SetFsHook([](const FsCall& call) {
     return call.op == FsOp::kLink ? IoError("injected failure") : Status::Ok();
@@ -81,10 +77,10 @@ TEST(DurableFile, ASecondNameGoesThroughTheSeamAndNeverReplacesAFile) {
   EXPECT_FALSE(fs::exists(dir / "fkforw26.konyv"));
   SetFsHook(nullptr);
   ASSERT_TRUE(LinkPath(dir / "fkforw26.dbf", dir / "fkforw26.konyv").ok());
-  EXPECT_EQ(Read(dir / "fkforw26.konyv"), "lines");
-  Write(dir / "other.dbf", "other");
+  EXPECT_EQ(ReadFile(dir / "fkforw26.konyv"), "lines");
+  WriteFile(dir / "other.dbf", "other");
   EXPECT_EQ(LinkPath(dir / "other.dbf", dir / "fkforw26.konyv").code(), Code::kExists);
-  EXPECT_EQ(Read(dir / "fkforw26.konyv"), "lines");
+  EXPECT_EQ(ReadFile(dir / "fkforw26.konyv"), "lines");
 }
 
 TEST(DurableFile, StraysOfAPlaceGoAndNothingElse) {
@@ -93,10 +89,10 @@ TEST(DurableFile, StraysOfAPlaceGoAndNothingElse) {
   EXPECT_EQ(BesideName(place), dir / ("t.dbf." + std::to_string(::getpid()) + ".tmp"));
   for (const char* name : {"t.dbf", "t.dbf.123.tmp", "T.DBF.9.tmp", "t.dbf.tmp", "t.dbf.12a.tmp", "u.dbf.5.tmp",
                            "t.dbf.uj", "x.123.tmp"}) {
-    Write(dir / name, name);
+    WriteFile(dir / name, name);
   }
   fs::create_directory(dir / "t.dbf.77.tmp");  // a staging directory
-  Write(dir / "t.dbf.77.tmp" / "inside.dbf", "x");
+  WriteFile(dir / "t.dbf.77.tmp" / "inside.dbf", "x");
   ASSERT_TRUE(RemoveStrays(place).ok());
   EXPECT_EQ(Names(dir.path()),
             (std::set<std::string>{"t.dbf", "t.dbf.tmp", "t.dbf.12a.tmp", "u.dbf.5.tmp", "t.dbf.uj", "x.123.tmp"}));
@@ -110,12 +106,12 @@ TEST(DurableFile, CopiesAreWholeAndANewNameIsNeverOverwritten) {
   TempDir dir;
   std::string big;
   for (int i = 0; big.size() < (size_t{3} << 20) / 2; ++i) big += std::to_string(i) + ",";
-  Write(dir / "from.dbf", big);
+  WriteFile(dir / "from.dbf", big);
   ASSERT_TRUE(CopyFileFlushed(dir / "from.dbf", dir / "to.dbf").ok());
-  EXPECT_EQ(Read(dir / "to.dbf"), big);
-  Write(dir / "kept.001", "safety copy");
+  EXPECT_EQ(ReadFile(dir / "to.dbf"), big);
+  WriteFile(dir / "kept.001", "safety copy");
   EXPECT_EQ(CopyFileFlushed(dir / "from.dbf", dir / "kept.001", /*must_be_new=*/true).code(), Code::kExists);
-  EXPECT_EQ(Read(dir / "kept.001"), "safety copy");
+  EXPECT_EQ(ReadFile(dir / "kept.001"), "safety copy");
   EXPECT_EQ(CopyFileFlushed(dir / "missing.dbf", dir / "x.dbf").code(), Code::kNotFound);
   EXPECT_FALSE(fs::exists(dir / "x.dbf"));
 }

@@ -9,7 +9,7 @@ namespace {
 
 using ::zv::testing::H;
 
-Decimal D(std::string_view text) {
+Decimal Num(std::string_view text) {
   Result<Decimal> r = Decimal::Parse(text);
   EXPECT_TRUE(r.ok()) << text;
   return r.value_or(Decimal());
@@ -65,7 +65,7 @@ const Named kNamed[] = {
 
 TEST(PictureNumber, NamedTemplates) {
   for (const Named& n : kNamed) {
-    EXPECT_EQ(Transform(D(n.value), n.picture), n.shown) << n.name << " " << n.picture;
+    EXPECT_EQ(Transform(Num(n.value), n.picture), n.shown) << n.name << " " << n.picture;
   }
 }
 
@@ -75,7 +75,7 @@ TEST(PictureNumber, NamedTemplatesReadBack) {
     Picture p = Picture::Parse(n.picture);
     Result<Decimal> back = p.ParseNumber(n.shown);
     ASSERT_TRUE(back.ok()) << n.name << ": " << back.status().ToString();
-    EXPECT_EQ(*back, D(n.value).Round(p.decimals())) << n.name;
+    EXPECT_EQ(*back, Num(n.value).Round(p.decimals())) << n.name;
     EXPECT_EQ(back->scale(), p.decimals()) << n.name;
   }
 }
@@ -95,7 +95,7 @@ TEST(PictureNumber, ReportWidths) {
     EXPECT_EQ(p.Width(0), c.width) << c.picture;
     // Every shown value has exactly that width, whatever it is.
     for (const char* v : {"0", "-1", "12345.675", "-999999999999999", "0.004"}) {
-      EXPECT_EQ(static_cast<int>(p.Format(D(v)).size()), c.width) << c.picture << " " << v;
+      EXPECT_EQ(static_cast<int>(p.Format(Num(v)).size()), c.width) << c.picture << " " << v;
     }
   }
 }
@@ -144,7 +144,7 @@ TEST(PictureNumber, SignSeparatorsZeroAndOverflow) {
       {"@Z", "0.00", "    "},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Transform(D(c.value), c.picture), c.shown) << '"' << c.picture << "\" " << c.value;
+    EXPECT_EQ(Transform(Num(c.value), c.picture), c.shown) << '"' << c.picture << "\" " << c.value;
   }
 }
 
@@ -289,7 +289,7 @@ TEST(PictureEdit, EditedTextBack) {
       EXPECT_EQ(r.status().code(), Code::kBadInput) << c.picture << " \"" << c.shown << '"';
     } else {
       ASSERT_TRUE(r.ok()) << c.picture << " \"" << c.shown << "\": " << r.status().ToString();
-      EXPECT_EQ(*r, D(c.value)) << c.picture << " \"" << c.shown << '"';
+      EXPECT_EQ(*r, Num(c.value)) << c.picture << " \"" << c.shown << '"';
     }
   }
   EXPECT_EQ(Picture::Parse("@E 99,999,999.99").ParseNumber("         1,5 ").value_or(Decimal()).scale(), 2);

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> Names(const fs::path& dir) {
+std::set<std::string> EntryNames(const fs::path& dir) {
   std::set<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
   return out;
@@ -37,9 +37,9 @@ TEST(ScratchSpace, EachRunHasItsOwnDirectoryAndLeavesNothing) {
     // A live run's directory is never taken for a dead one's.
     ASSERT_TRUE(RemoveDeadScratch(root.path()).ok());
     EXPECT_TRUE(fs::exists((*a)->File("tempfksz.dbf")));
-    EXPECT_EQ(Names(root.path()).size(), 2u);
+    EXPECT_EQ(EntryNames(root.path()).size(), 2u);
   }
-  EXPECT_TRUE(Names(root.path()).empty());
+  EXPECT_TRUE(EntryNames(root.path()).empty());
 }
 
 // A run in another process: it makes its scratch directory with a file
@@ -97,14 +97,14 @@ TEST(ScratchSpace, TheDirectoryOfARunThatDiedGoesAtTheNextStart) {
   OtherRun dead(root.path(), false);
   ASSERT_TRUE(dead.started());
   ASSERT_EQ(dead.End(), 0);
-  const std::set<std::string> left_by_dead = Names(root.path());
+  const std::set<std::string> left_by_dead = EntryNames(root.path());
   ASSERT_EQ(left_by_dead.size(), 1u);
   EXPECT_TRUE(fs::exists(root / *left_by_dead.begin() / "kforg1.dbf"));
 
   // The next run (in another process) takes the dead run's directory away.
   OtherRun alive(root.path(), true);
   ASSERT_TRUE(alive.started());
-  const std::set<std::string> after_alive = Names(root.path());
+  const std::set<std::string> after_alive = EntryNames(root.path());
   ASSERT_EQ(after_alive.size(), 1u);
   EXPECT_NE(after_alive, left_by_dead);
 
@@ -112,7 +112,7 @@ TEST(ScratchSpace, TheDirectoryOfARunThatDiedGoesAtTheNextStart) {
   auto next = ScratchSpace::Create(root.path());
   ASSERT_TRUE(next.ok()) << next.status().message();
   const std::string mine = (*next)->dir().filename().string();
-  std::set<std::string> left = Names(root.path());
+  std::set<std::string> left = EntryNames(root.path());
   EXPECT_EQ(left.size(), 2u);
   EXPECT_TRUE(left.contains(mine));
   EXPECT_TRUE(left.contains(*after_alive.begin()));
@@ -121,7 +121,7 @@ TEST(ScratchSpace, TheDirectoryOfARunThatDiedGoesAtTheNextStart) {
   auto removed = RemoveDeadScratch(root.path());
   ASSERT_TRUE(removed.ok());
   EXPECT_EQ(*removed, 1);
-  EXPECT_EQ(Names(root.path()), std::set<std::string>{mine});
+  EXPECT_EQ(EntryNames(root.path()), std::set<std::string>{mine});
 }
 
 }  // namespace

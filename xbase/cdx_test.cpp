@@ -22,6 +22,8 @@
 
 namespace zv::xbase {
 namespace {
+using ::zv::testing::ReadFile;
+using ::zv::testing::WriteFile;
 
 namespace fs = std::filesystem;
 using ::zv::testing::H;
@@ -39,7 +41,7 @@ struct Entry {
 std::ostream& operator<<(std::ostream& os, const Entry& e) { return os << "'" << e.key << "'#" << e.recno; }
 
 // Every entry in index order (or reversed), failing on any error.
-Result<std::vector<Entry>> Walk(CdxTag& tag, bool backward = false) {
+Result<std::vector<Entry>> WalkTag(CdxTag& tag, bool backward = false) {
   std::vector<Entry> out;
   ZV_ASSIGN_OR_RETURN(bool on, backward ? tag.Last() : tag.First());
   while (on) {
@@ -62,16 +64,6 @@ std::vector<std::pair<std::string, uint32_t>> ReadExpected(const fs::path& path)
 
 std::string KeyText(const std::string& key, Type type) {
   return type == Type::kChar ? Cp852ToUtf8(key) : KeyToText(key, type, 2);
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 // ---------------------------------------------------------------------------
@@ -170,14 +162,14 @@ TEST_P(CdxFixtureTest, WalksAndSeeksAsTheReferenceEngine) {
 
   const auto expected = ReadExpected(dir / c.expected);
   ASSERT_FALSE(expected.empty());
-  auto forward = Walk(tag);
+  auto forward = WalkTag(tag);
   ASSERT_TRUE(forward.ok()) << forward.status().ToString();
   ASSERT_EQ(forward->size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     ASSERT_EQ(KeyText((*forward)[i].key, c.type), expected[i].first) << "position " << i;
     ASSERT_EQ((*forward)[i].recno, expected[i].second) << "position " << i;
   }
-  auto backward = Walk(tag, true);
+  auto backward = WalkTag(tag, true);
   ASSERT_TRUE(backward.ok()) << backward.status().ToString();
   std::reverse(backward->begin(), backward->end());
   EXPECT_EQ(*backward, *forward);
@@ -306,7 +298,7 @@ TEST(CdxReadTest, OlderFoxProFileWithForConditions) {
     if (*c.only) {
       EXPECT_EQ(tag.info().for_expr, "TRIM(UPPER(facility))==\"" + std::string(c.only) + "\"");
     }
-    auto walk = Walk(tag);
+    auto walk = WalkTag(tag);
     ASSERT_TRUE(walk.ok()) << walk.status().ToString();
     EXPECT_EQ(*walk, expect(c.by_facility, c.only)) << c.tag;
   }
@@ -361,7 +353,7 @@ void WriteDbf(const fs::path& path, const std::vector<DbfField>& fields,
   WriteFile(path, out);
 }
 
-struct Row {
+struct CdxRow {
   std::string account;  // C8
   Date date;            // D
   Decimal amount;       // N15.2
@@ -369,7 +361,7 @@ struct Row {
   std::string descr;    // C30, code page 852
 };
 
-std::vector<Row> GenerateRows(int count, uint32_t seed) {
+std::vector<CdxRow> GenerateRows(int count, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<std::string> accounts;
   for (int i = 0; i < 300; ++i) accounts.push_back(std::to_string(10000000 + rng() % 89999999));
@@ -377,9 +369,9 @@ std::vector<Row> GenerateRows(int count, uint32_t seed) {
   for (const char* a : {"311", "311 1", "31 1", "3", "", "311  2"}) accounts.push_back(a);
   const std::vector<std::string> words = {H("Pénztár"), H("Szállító"), "bank", H("árvíztűrő"), H("tükörfúrógép"),
                                           H("Vevő"), H("ÁFA"), H("Őrlap"), "A", "B"};
-  std::vector<Row> rows;
+  std::vector<CdxRow> rows;
   for (int i = 0; i < count; ++i) {
-    Row r;
+    CdxRow r;
     r.account = accounts[rng() % accounts.size()];
     r.date = rng() % 50 == 0 ? Date() : Date::FromJulian(2460311 + rng() % 700);
     const int64_t units = static_cast<int64_t>(rng() % 2000000001) - 1000000000;
@@ -392,15 +384,15 @@ std::vector<Row> GenerateRows(int count, uint32_t seed) {
   return rows;
 }
 
-const std::vector<DbfField> kFields = {
+const std::vector<DbfField> kCdxFields = {
     {"ACCOUNT", 'C', 8, 0}, {"VDATE", 'D', 8, 0}, {"AMOUNT", 'N', 15, 2}, {"POSTED", 'L', 1, 0}, {"DESCR", 'C', 30, 0}};
 
-void WriteRows(const fs::path& path, const std::vector<Row>& rows) {
+void WriteRows(const fs::path& path, const std::vector<CdxRow>& rows) {
   std::vector<std::vector<std::string>> cells;
-  for (const Row& r : rows) {
+  for (const CdxRow& r : rows) {
     cells.push_back({r.account, r.date.Dtos(), r.amount.ToString(2), r.posted ? "T" : "F", r.descr});
   }
-  WriteDbf(path, kFields, cells);
+  WriteDbf(path, kCdxFields, cells);
 }
 
 // One index of the generated table: how its key comes from a row.
@@ -425,7 +417,7 @@ const IndexSpec kSpecs[] = {
     {"post.cdx", "ACCOUNT", Type::kChar, 8, false, false, true},
 };
 
-std::string KeyOf(const IndexSpec& spec, const Row& r) {
+std::string KeyOf(const IndexSpec& spec, const CdxRow& r) {
   std::string expr = spec.expr;
   if (expr == "ACCOUNT") return *EncodeKey(Value(r.account), Type::kChar, 8);
   if (expr == "ACCOUNT+DTOS(VDATE)") {
@@ -439,7 +431,7 @@ std::string KeyOf(const IndexSpec& spec, const Row& r) {
 }
 
 // The entries the index must hold, in storage (ascending) order.
-std::vector<Entry> ExpectedEntries(const IndexSpec& spec, const std::vector<Row>& rows) {
+std::vector<Entry> ExpectedEntries(const IndexSpec& spec, const std::vector<CdxRow>& rows) {
   std::vector<Entry> out;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (spec.only_posted && !rows[i].posted) continue;
@@ -453,7 +445,7 @@ std::vector<Entry> ExpectedEntries(const IndexSpec& spec, const std::vector<Row>
   return out;
 }
 
-Status Build(const fs::path& path, const IndexSpec& spec, const std::vector<Row>& rows, int* progress_calls = nullptr) {
+Status Build(const fs::path& path, const IndexSpec& spec, const std::vector<CdxRow>& rows, int* progress_calls = nullptr) {
   CdxCreateOptions o;
   o.key_length = spec.length;
   o.key_type = spec.type;
@@ -506,7 +498,7 @@ class CdxWriteTest : public ::testing::Test {
  protected:
   void SetUp() override { rows_ = GenerateRows(12000, 7); }
   TempDir dir_;
-  std::vector<Row> rows_;
+  std::vector<CdxRow> rows_;
 };
 
 TEST_F(CdxWriteTest, BuiltIndexesReadBackAndPassTheOutsideReaders) {
@@ -530,7 +522,7 @@ TEST_F(CdxWriteTest, BuiltIndexesReadBackAndPassTheOutsideReaders) {
     EXPECT_TRUE(tag.Verify().ok()) << tag.Verify().ToString();
     std::vector<Entry> want = ExpectedEntries(spec, rows_);
     if (spec.descending) std::reverse(want.begin(), want.end());
-    auto walk = Walk(tag);
+    auto walk = WalkTag(tag);
     ASSERT_TRUE(walk.ok()) << walk.status().ToString();
     EXPECT_TRUE(*walk == want);
     CheckWithOracles(oracles, cdx, dbf, spec);
@@ -546,13 +538,13 @@ TEST_F(CdxWriteTest, BuiltIndexesReadBackAndPassTheOutsideReaders) {
 
 TEST_F(CdxWriteTest, UniqueKeepsTheFirstRecordAndProgressCountsEveryRecord) {
   const IndexSpec spec{"uacc.cdx", "ACCOUNT", Type::kChar, 8, false, true};
-  std::vector<Row> rows(rows_.begin(), rows_.begin() + 250);
+  std::vector<CdxRow> rows(rows_.begin(), rows_.begin() + 250);
   int calls = 0;
   ASSERT_TRUE(Build(dir_ / "uacc.cdx", spec, rows, &calls).ok());
   EXPECT_EQ(calls, 2);
   auto file = CdxFile::Open((dir_ / "uacc.cdx").string());
   ASSERT_TRUE(file.ok());
-  auto walk = Walk((*file)->tag(0));
+  auto walk = WalkTag((*file)->tag(0));
   std::map<std::string, uint32_t> first;
   for (size_t i = 0; i < rows.size(); ++i) first.emplace(KeyOf(spec, rows[i]), static_cast<uint32_t>(i + 1));
   ASSERT_EQ(walk->size(), first.size());
@@ -617,7 +609,7 @@ TEST_F(CdxWriteTest, SeekMatchesExactPrefixAndSoftInBothDirections) {
 // tree grows, merges and root collapses while it shrinks.
 TEST_F(CdxWriteTest, InsertAndRemoveKeepTheTreeValid) {
   const IndexSpec spec{"acc.cdx", "ACCOUNT", Type::kChar, 8};
-  std::vector<Row> rows(rows_.begin(), rows_.begin() + 500);
+  std::vector<CdxRow> rows(rows_.begin(), rows_.begin() + 500);
   const fs::path cdx = dir_ / "acc.cdx";
   ASSERT_TRUE(Build(cdx, spec, rows).ok());
   auto file = CdxFile::Open(cdx.string(), {.writable = true, .shared = false});
@@ -628,7 +620,7 @@ TEST_F(CdxWriteTest, InsertAndRemoveKeepTheTreeValid) {
   std::mt19937 rng(11);
   auto check = [&](const char* phase) {
     ASSERT_TRUE(tag.Verify().ok()) << phase << ": " << tag.Verify().ToString();
-    auto walk = Walk(tag);
+    auto walk = WalkTag(tag);
     ASSERT_TRUE(walk.ok()) << walk.status().ToString();
     ASSERT_TRUE(*walk == std::vector<Entry>(want.begin(), want.end())) << phase;
   };
@@ -677,8 +669,8 @@ TEST_F(CdxWriteTest, InsertAndRemoveKeepTheTreeValid) {
 // edited table.
 TEST_F(CdxWriteTest, EditedIndexesPassTheOutsideReaders) {
   ZV_REQUIRE_ORACLES(oracles);
-  std::vector<Row> rows(rows_.begin(), rows_.begin() + 4000);
-  const std::vector<Row> extra = GenerateRows(3000, 99);
+  std::vector<CdxRow> rows(rows_.begin(), rows_.begin() + 4000);
+  const std::vector<CdxRow> extra = GenerateRows(3000, 99);
   std::vector<std::unique_ptr<CdxFile>> files;
   std::vector<const IndexSpec*> specs;
   for (const IndexSpec& spec : kSpecs) {
@@ -690,7 +682,7 @@ TEST_F(CdxWriteTest, EditedIndexesPassTheOutsideReaders) {
     specs.push_back(&spec);
   }
   std::mt19937 rng(5);
-  auto update = [&](uint32_t recno, const Row* old_row, const Row& new_row) {
+  auto update = [&](uint32_t recno, const CdxRow* old_row, const CdxRow& new_row) {
     for (size_t i = 0; i < files.size(); ++i) {
       const IndexSpec& spec = *specs[i];
       CdxTag& tag = files[i]->tag(0);
@@ -710,7 +702,7 @@ TEST_F(CdxWriteTest, EditedIndexesPassTheOutsideReaders) {
       update(static_cast<uint32_t>(rows.size()), nullptr, rows.back());
     } else {
       const size_t r = rng() % rows.size();
-      const Row old = rows[r];
+      const CdxRow old = rows[r];
       rows[r] = extra[i];
       update(static_cast<uint32_t>(r + 1), &old, rows[r]);
     }
@@ -723,7 +715,7 @@ TEST_F(CdxWriteTest, EditedIndexesPassTheOutsideReaders) {
     EXPECT_TRUE(tag.Verify().ok()) << tag.Verify().ToString();
     std::vector<Entry> want = ExpectedEntries(*specs[i], rows);
     if (specs[i]->descending) std::reverse(want.begin(), want.end());
-    auto walk = Walk(tag);
+    auto walk = WalkTag(tag);
     ASSERT_TRUE(walk.ok());
     EXPECT_TRUE(*walk == want);
     CheckWithOracles(oracles, dir_ / specs[i]->file, dbf, *specs[i]);
@@ -740,7 +732,7 @@ TEST_F(CdxWriteTest, UpdatesAForeignMultiTagFile) {
   auto file = CdxFile::Open(copy.string(), {.writable = true});
   ASSERT_TRUE(file.ok());
   CdxTag& amount = *(*file)->FindTag("AMOUNT").value();
-  auto before = Walk(amount);
+  auto before = WalkTag(amount);
   ASSERT_TRUE(before.ok());
   std::set<Entry> want(before->begin(), before->end());
   std::mt19937 rng(3);
@@ -754,14 +746,14 @@ TEST_F(CdxWriteTest, UpdatesAForeignMultiTagFile) {
     want.insert({key, static_cast<uint32_t>(3001 + i)});
   }
   EXPECT_TRUE(amount.Verify().ok()) << amount.Verify().ToString();
-  EXPECT_TRUE(*Walk(amount) == std::vector<Entry>(want.begin(), want.end()));
+  EXPECT_TRUE(*WalkTag(amount) == std::vector<Entry>(want.begin(), want.end()));
   std::string out;
   EXPECT_EQ(::zv::testing::RunProgram(
                 {"/usr/bin/python3", (oracles / "cdx_inspect.py").string(), copy.string()}, &out),
             0)
       << out;
   // The other tags are untouched.
-  auto account = Walk(*(*file)->FindTag("ACCOUNT").value());
+  auto account = WalkTag(*(*file)->FindTag("ACCOUNT").value());
   ASSERT_TRUE(account.ok());
   EXPECT_EQ(account->size(), 3000u);
 }
@@ -770,12 +762,12 @@ TEST_F(CdxWriteTest, UpdatesAForeignMultiTagFile) {
 // opened before, reads it: every change shows through the update counter.
 TEST_F(CdxWriteTest, TwoProcessesUpdateOneIndex) {
   const IndexSpec spec{"acc.cdx", "ACCOUNT", Type::kChar, 8};
-  std::vector<Row> rows(rows_.begin(), rows_.begin() + 2000);
+  std::vector<CdxRow> rows(rows_.begin(), rows_.begin() + 2000);
   const fs::path cdx = dir_ / "acc.cdx";
   ASSERT_TRUE(Build(cdx, spec, rows).ok());
   auto reader = CdxFile::Open(cdx.string());
   ASSERT_TRUE(reader.ok());
-  ASSERT_EQ(Walk((*reader)->tag(0))->size(), 2000u);
+  ASSERT_EQ(WalkTag((*reader)->tag(0))->size(), 2000u);
 
   // Each worker inserts keys of its own record range and removes some of
   // them again; the same seed replays its final set here.
@@ -835,7 +827,7 @@ TEST_F(CdxWriteTest, TwoProcessesUpdateOneIndex) {
   std::set<Entry> want(start.begin(), start.end());
   for (int worker = 1; worker <= 2; ++worker) run_worker(worker, false, &want);
   CdxTag& tag = (*reader)->tag(0);
-  auto walk = Walk(tag);
+  auto walk = WalkTag(tag);
   ASSERT_TRUE(walk.ok()) << walk.status().ToString();
   EXPECT_EQ(tag.update_counter(), 800u);  // one per change
   EXPECT_TRUE(*walk == std::vector<Entry>(want.begin(), want.end()));
@@ -866,8 +858,8 @@ class CdxDamageTest : public ::testing::Test {
     WriteFile(dir_ / "bad.cdx", bytes);
     ZV_ASSIGN_OR_RETURN(auto file, CdxFile::Open((dir_ / "bad.cdx").string()));
     for (size_t i = 0; i < file->tag_count(); ++i) {
-      ZV_RETURN_IF_ERROR(Walk(file->tag(i)).status());
-      ZV_RETURN_IF_ERROR(Walk(file->tag(i), true).status());
+      ZV_RETURN_IF_ERROR(WalkTag(file->tag(i)).status());
+      ZV_RETURN_IF_ERROR(WalkTag(file->tag(i), true).status());
       ZV_RETURN_IF_ERROR(file->tag(i).Seek("3").status());
     }
     return Status::Ok();

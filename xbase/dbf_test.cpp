@@ -14,6 +14,8 @@
 
 namespace zv::xbase {
 namespace {
+using ::zv::testing::ReadFile;
+using ::zv::testing::WriteFile;
 
 using zv::testing::H;
 using zv::testing::TempDir;
@@ -21,22 +23,12 @@ using zv::testing::TempDir;
 Decimal Dec(const char* text) { return *Decimal::Parse(text); }
 Date Ymd(int y, int m, int d) { return *Date::FromYmd(y, m, d); }
 
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 const std::vector<FieldDef> kLedgerFields = {
     {"FOKSZAM", Type::kChar, 8}, {"SZOVEG", Type::kChar, 30}, {"ERTEK", Type::kNumeric, 14, 2},
     {"DB", Type::kNumeric, 5, 0}, {"DATUM", Type::kDate, 8},    {"LEZAR", Type::kLogical, 1},
 };
 
-struct Row {
+struct DbfRow {
   std::string fokszam, szoveg;
   const char* ertek;
   int64_t db;
@@ -45,7 +37,7 @@ struct Row {
   bool deleted;
 };
 
-std::vector<Row> SampleRows() {
+std::vector<DbfRow> SampleRows() {
   return {
       {"38411", H("Árvíztűrő tükörfúrógép"), "-1234567.89", 42, Ymd(2024, 2, 29), true, false},
       {"4541", H("Szállító ŐÜ"), "0", 0, Date(), false, true},
@@ -54,8 +46,8 @@ std::vector<Row> SampleRows() {
   };
 }
 
-void FillTable(Table& t, const std::vector<Row>& rows) {
-  for (const Row& r : rows) {
+void FillTable(Table& t, const std::vector<DbfRow>& rows) {
+  for (const DbfRow& r : rows) {
     ASSERT_TRUE(t.Append().ok());
     ASSERT_TRUE(t.Put("FOKSZAM", Value(r.fokszam)).ok());
     ASSERT_TRUE(t.Put("szoveg", Value(r.szoveg)).ok());
@@ -86,7 +78,7 @@ TEST(DbfTable, WritesWhatItReadsBackAndTheOracleAgrees) {
   const auto rows = SampleRows();
   for (uint32_t r = 1; r <= 4; ++r) {
     ASSERT_TRUE((*t)->Go(r).ok());
-    const Row& want = rows[r - 1];
+    const DbfRow& want = rows[r - 1];
     std::string fok = want.fokszam;
     fok.resize(8, ' ');
     EXPECT_EQ((*t)->Get("FOKSZAM")->str(), fok);

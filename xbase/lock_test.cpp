@@ -19,7 +19,7 @@ namespace {
 
 using zv::testing::TempDir;
 
-std::filesystem::path MakeTable(const TempDir& dir, int n) {
+std::filesystem::path MakeLockTable(const TempDir& dir, int n) {
   const auto path = dir / "fkszam24.dbf";
   auto t = Table::Create(path, {{"N", Type::kNumeric, 6, 0}});
   EXPECT_TRUE(t.ok());
@@ -39,7 +39,7 @@ std::unique_ptr<Table> MustOpen(const std::filesystem::path& p, OpenOptions o = 
 
 TEST(Sharing, OpenModesExcludeEachOther) {
   TempDir dir;
-  const auto path = MakeTable(dir, 3);
+  const auto path = MakeLockTable(dir, 3);
   struct Case {
     bool first_exclusive, second_exclusive;
     bool second_opens;
@@ -66,7 +66,7 @@ TEST(Sharing, OpenModesExcludeEachOther) {
 
 TEST(Sharing, RecordAndTableLocks) {
   TempDir dir;
-  const auto path = MakeTable(dir, 5);
+  const auto path = MakeLockTable(dir, 5);
   auto a = MustOpen(path);
   auto b = MustOpen(path);
   ASSERT_TRUE(a->LockRecord(3).ok());
@@ -93,7 +93,7 @@ TEST(Sharing, RecordAndTableLocks) {
 // process) leaves them alone.
 TEST(Sharing, LocksSurviveClosingOtherOpens) {
   TempDir dir;
-  const auto path = MakeTable(dir, 5);
+  const auto path = MakeLockTable(dir, 5);
   auto a = MustOpen(path);
   ASSERT_TRUE(a->LockRecord(5).ok());
   {
@@ -107,7 +107,7 @@ TEST(Sharing, LocksSurviveClosingOtherOpens) {
 
 TEST(Sharing, WritesNeedALockAndLockingRereads) {
   TempDir dir;
-  const auto path = MakeTable(dir, 2);
+  const auto path = MakeLockTable(dir, 2);
   auto a = MustOpen(path);
   auto b = MustOpen(path);
   ASSERT_TRUE(a->Go(1).ok());
@@ -131,7 +131,7 @@ TEST(Sharing, WritesNeedALockAndLockingRereads) {
 
 TEST(Sharing, AppendsOfTwoOpensInterleave) {
   TempDir dir;
-  const auto path = MakeTable(dir, 0);
+  const auto path = MakeLockTable(dir, 0);
   auto a = MustOpen(path);
   auto b = MustOpen(path);
   for (int i = 0; i < 50; ++i) {
@@ -156,7 +156,7 @@ TEST(Sharing, AppendsOfTwoOpensInterleave) {
 // cut short; without the lock it is.
 TEST(Sharing, CountAheadOfTheFileDuringAnAppend) {
   TempDir dir;
-  const auto path = MakeTable(dir, 3);
+  const auto path = MakeLockTable(dir, 3);
   {
     auto raw = OsFile::Open(path, true);
     ASSERT_TRUE(raw.ok());
@@ -190,7 +190,7 @@ class CountingWaiter : public Waiter {
 
 TEST(Helpers, ReclockRetriesForItsBudget) {
   TempDir dir;
-  const auto path = MakeTable(dir, 5);
+  const auto path = MakeLockTable(dir, 5);
   auto other = MustOpen(path);
   ASSERT_TRUE(other->LockRecord(5).ok());
   Workspace ws;
@@ -228,7 +228,7 @@ TEST(Helpers, ReclockRetriesForItsBudget) {
 
 TEST(Helpers, FillockAndAddrec) {
   TempDir dir;
-  const auto path = MakeTable(dir, 3);
+  const auto path = MakeLockTable(dir, 3);
   auto other = MustOpen(path);
   ASSERT_TRUE(other->LockRecord(2).ok());
   Workspace ws;
@@ -270,7 +270,7 @@ TEST(Helpers, FillockAndAddrec) {
 
 TEST(Helpers, NetuseRetriesOncePerSecond) {
   TempDir dir;
-  const auto path = MakeTable(dir, 3);
+  const auto path = MakeLockTable(dir, 3);
   auto holder = MustOpen(path, {.exclusive = true});
   Workspace ws;
   ASSERT_TRUE(ws.Select(7).ok());
@@ -308,7 +308,7 @@ TEST(Helpers, NetuseRetriesOncePerSecond) {
 // A key press cuts every wait short: the budget runs out in no time.
 TEST(Helpers, AKeyPressEndsTheWaits) {
   TempDir dir;
-  const auto path = MakeTable(dir, 5);
+  const auto path = MakeLockTable(dir, 5);
   auto other = MustOpen(path);
   ASSERT_TRUE(other->LockTable().ok());
   Workspace ws;

@@ -62,7 +62,7 @@ class Child {
   int to_parent_[2];
 };
 
-std::filesystem::path MakeTable(const TempDir& dir, int n) {
+std::filesystem::path MakeProcessTable(const TempDir& dir, int n) {
   const auto path = dir / "fkforw24.dbf";
   auto t = Table::Create(path, {{"N", Type::kNumeric, 6, 0}});
   EXPECT_TRUE(t.ok());
@@ -76,7 +76,7 @@ std::filesystem::path MakeTable(const TempDir& dir, int n) {
 
 TEST(Processes, ExclusiveOpenWaitsUntilTheSharedOneCloses) {
   TempDir dir;
-  const auto path = MakeTable(dir, 3);
+  const auto path = MakeProcessTable(dir, 3);
   Child child([&](Child& me) {
     auto t = Table::Open(path);
     if (!t.ok()) return 1;
@@ -115,7 +115,7 @@ class CountingSleeper : public Waiter {
 // on a later retry, in real time.
 TEST(Processes, ReclockGetsARecordReleasedTwoSecondsLater) {
   TempDir dir;
-  const auto path = MakeTable(dir, 6);
+  const auto path = MakeProcessTable(dir, 6);
   Child child([&](Child& me) {
     auto t = Table::Open(path);
     if (!t.ok() || !(*t)->LockRecord(5).ok()) return 1;

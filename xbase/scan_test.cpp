@@ -25,18 +25,18 @@ namespace {
 using zv::testing::H;
 using zv::testing::TempDir;
 
-const std::vector<FieldDef> kFields = {
+const std::vector<FieldDef> kScanFields = {
     {"FOKSZAM", Type::kChar, 8},     {"ERTEK", Type::kNumeric, 14, 2}, {"DB", Type::kNumeric, 5, 0},
     {"DARF", Type::kNumeric, 8, 4},  {"NAGY", Type::kNumeric, 20, 0},  {"DATUM", Type::kDate, 8},
     {"LEZAR", Type::kLogical, 1},    {"SZOVEG", Type::kChar, 12},
 };
 
-// A record of kFields from the bytes of each field (padded or cut to width).
+// A record of kScanFields from the bytes of each field (padded or cut to width).
 std::string Record(char flag, const std::vector<std::string>& values) {
   std::string r(1, flag);
-  for (size_t i = 0; i < kFields.size(); ++i) {
+  for (size_t i = 0; i < kScanFields.size(); ++i) {
     std::string v = i < values.size() ? values[i] : "";
-    v.resize(static_cast<size_t>(kFields[i].width), ' ');
+    v.resize(static_cast<size_t>(kScanFields[i].width), ' ');
     r += v;
   }
   return r;
@@ -58,9 +58,9 @@ std::vector<std::string> Records() {
   };
 }
 
-std::unique_ptr<Table> MakeTable(const std::filesystem::path& path, const std::vector<std::string>& records,
+std::unique_ptr<Table> MakeScanTable(const std::filesystem::path& path, const std::vector<std::string>& records,
                                  OpenOptions options = {.exclusive = true}) {
-  auto t = Table::Create(path, kFields, options);
+  auto t = Table::Create(path, kScanFields, options);
   EXPECT_TRUE(t.ok()) << t.status().ToString();
   for (const std::string& r : records) {
     EXPECT_TRUE((*t)->Append().ok());
@@ -106,7 +106,7 @@ void ExpectAgrees(Table& t, uint32_t first = 1) {
 
 TEST(RecordScanner, AgreesWithTheRecordInterface) {
   TempDir dir;
-  auto t = MakeTable(dir / "t.dbf", Records());
+  auto t = MakeScanTable(dir / "t.dbf", Records());
   ASSERT_TRUE(t->Commit().ok());
   ExpectAgrees(*t);
   ExpectAgrees(*t, 4);
@@ -119,18 +119,18 @@ TEST(RecordScanner, AgreesWithTheRecordInterface) {
 
   std::vector<std::string> many;
   for (int i = 0; i < 9000; ++i) many.push_back(Records()[static_cast<size_t>(i) % Records().size()]);
-  auto big = MakeTable(dir / "big.dbf", many);
+  auto big = MakeScanTable(dir / "big.dbf", many);
   ExpectAgrees(*big);  // the exclusive table's write-behind records are committed first
   ExpectAgrees(*big, 8000);
 }
 
 TEST(RecordScanner, EmptyTableAndStartPastTheEnd) {
   TempDir dir;
-  auto t = MakeTable(dir / "t.dbf", {});
+  auto t = MakeScanTable(dir / "t.dbf", {});
   RecordScanner empty(*t);
   EXPECT_FALSE(empty.Next());
   EXPECT_TRUE(empty.status().ok());
-  auto u = MakeTable(dir / "u.dbf", Records());
+  auto u = MakeScanTable(dir / "u.dbf", Records());
   RecordScanner past(*u, 100);
   EXPECT_FALSE(past.Next());
   EXPECT_TRUE(past.status().ok());
@@ -153,7 +153,7 @@ TEST(RecordScanner, GarbageInANumericFieldIsAnErrorNamingIt) {
   for (const std::string& text : bad) {
     TempDir dir;
     const bool wide = text.size() > 14;
-    auto t = MakeTable(dir / "t.dbf", {Records()[0], Record(' ', wide ? std::vector<std::string>{"1", "", "", "", text}
+    auto t = MakeScanTable(dir / "t.dbf", {Records()[0], Record(' ', wide ? std::vector<std::string>{"1", "", "", "", text}
                                                                      : std::vector<std::string>{"1", text})});
     const int field = t->FieldIndex(wide ? "NAGY" : "ERTEK");
     RecordScanner scan(*t);
@@ -229,7 +229,7 @@ TEST(RecordScanner, NumbersAgreeWithTheFullRules) {
 
 TEST(RecordScanner, WrongFieldsAreRefused) {
   TempDir dir;
-  auto t = MakeTable(dir / "t.dbf", Records());
+  auto t = MakeScanTable(dir / "t.dbf", Records());
   RecordScanner scan(*t);
   ASSERT_TRUE(scan.Next());
   EXPECT_EQ(scan.Units(0).status().code(), Code::kBadInput);   // FOKSZAM is character
@@ -244,7 +244,7 @@ TEST(RecordScanner, WrongFieldsAreRefused) {
 TEST(RecordScanner, SharedTableSeesAppendsUpToItsStart) {
   TempDir dir;
   const auto path = dir / "t.dbf";
-  auto ours = MakeTable(path, {Records()[0], Records()[1]}, {.exclusive = false});
+  auto ours = MakeScanTable(path, {Records()[0], Records()[1]}, {.exclusive = false});
   auto theirs = Table::Open(path);
   ASSERT_TRUE(theirs.ok()) << theirs.status().ToString();
   auto append = [&](const std::string& bytes) {
@@ -273,7 +273,7 @@ TEST(RecordScanner, TruncatedFileAndGarbledFlagEndTheScanWithAnError) {
   TempDir dir;
   const auto path = dir / "t.dbf";
   std::vector<std::string> many(3000, Records()[0]);
-  auto writer = MakeTable(path, many);
+  auto writer = MakeScanTable(path, many);
   ASSERT_TRUE(writer->Close().ok());
   auto t = Table::Open(path, {.read_only = true});
   ASSERT_TRUE(t.ok());
@@ -289,7 +289,7 @@ TEST(RecordScanner, TruncatedFileAndGarbledFlagEndTheScanWithAnError) {
   EXPECT_NE(scan.status().message().find("t.dbf"), std::string::npos) << scan.status().message();
   EXPECT_FALSE(scan.Next());
 
-  auto g = MakeTable(dir / "g.dbf", {Records()[0], Records()[2], Records()[1]});
+  auto g = MakeScanTable(dir / "g.dbf", {Records()[0], Records()[2], Records()[1]});
   const uint64_t flag_at = g->header().header_length + g->header().record_length;
   ASSERT_TRUE(g->Close().ok());
   {

@@ -43,19 +43,19 @@ void PassItemsTableStop(TmuxWindow& tmux) {
   if (entry::pending::ItemsTableBuilt()) tmux.Keys({"Enter"});
 }
 
-using Record = std::map<std::string, std::string>;
+using TextRecord = std::map<std::string, std::string>;
 
 // The work file's lines of month 05, by line number, as UTF-8 texts
 // (amounts as the table holds them).
-std::map<std::string, Record> MayLines(const fs::path& table) {
-  std::map<std::string, Record> out;
+std::map<std::string, TextRecord> MayLines(const fs::path& table) {
+  std::map<std::string, TextRecord> out;
   auto t = xbase::Table::Open(table, {.read_only = true});
   EXPECT_TRUE(t.ok()) << t.status().message();
   if (!t.ok()) return out;
   for (uint32_t r = 1; r <= (*t)->RecCount(); ++r) {
     EXPECT_TRUE((*t)->Go(r).ok());
     if ((*t)->Deleted()) continue;
-    Record rec;
+    TextRecord rec;
     for (int i = 0; i < (*t)->field_count(); ++i) {
       rec[AllTrim((*t)->field(i).name)] = RTrim(Cp852ToUtf8((*t)->RawField(i)));
     }
@@ -254,11 +254,11 @@ TEST(EntryInTerminal, BankVoucherEnteredSearchedModifiedAndDeleted) {
   ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Screen();
 
   // The work file: the two lines as typed and corrected.
-  std::map<std::string, Record> lines = MayLines(year_dir / "fkforw26.dbf");
+  std::map<std::string, TextRecord> lines = MayLines(year_dir / "fkforw26.dbf");
   ASSERT_EQ(lines.size(), 2u);
-  const Record& l1 = lines[first];
-  const Record& l2 = lines[std::to_string(demo_lines + 2)];
-  for (const Record* l : {&l1, &l2}) {
+  const TextRecord& l1 = lines[first];
+  const TextRecord& l2 = lines[std::to_string(demo_lines + 2)];
+  for (const TextRecord* l : {&l1, &l2}) {
     EXPECT_EQ((*l).at("NAPLO"), "1");
     EXPECT_EQ((*l).at("BIZSZAM"), "BK0012");
     EXPECT_EQ((*l).at("DATUM"), "20260510");

@@ -25,13 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string Trimmed(const xbase::Value& v) { return Cp852ToUtf8(AllTrim(v.str())); }
 
 std::string HostName10() {

@@ -18,6 +18,10 @@ namespace zv::testing {
 // page lacks.
 std::string H(std::string_view utf8);
 
+// A file's bytes (empty when it cannot be read), and a file made of bytes.
+std::string ReadFile(const std::filesystem::path& p);
+void WriteFile(const std::filesystem::path& p, std::string_view bytes);
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 class TempDir {
