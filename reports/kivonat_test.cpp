@@ -157,5 +157,57 @@ TEST_F(KivonatExportTest, OnlyTheProgramsOwnUnchangedExportsAreRemoved) {
   EXPECT_TRUE(fs::exists(Company() / "fk260303.xls"));
 }
 
+// With the company code "un" the sub-groups of 814, 815, 914 and 915 are
+// five characters and get their subtotal in any class; a short page breaks
+// after the row before its last and repeats the heading.
+TEST_F(KivonatExportTest, SubGroupsOfTheUnCompanyAndPageBreaks) {
+  std::vector<KivonatChartRow> rows = {{"814111", " ", "Áru A", "10.00", "0.00"},
+                                       {"814112", " ", "Áru B", "20.00", "0.00"},
+                                       {"81121", " ", "Anyag A", "1.00", "0.00"},
+                                       {"81122", " ", "Anyag B", "2.00", "0.00"}};
+  for (int i = 0; i < 30; ++i) rows.push_back({nullptr, " ", "Vevő", "1.00", "0.00"});
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 30; ++i) numbers.push_back("3119" + std::to_string(100 + i));
+  for (int i = 0; i < 30; ++i) rows[4 + static_cast<size_t>(i)].FOKSZAM = numbers[static_cast<size_t>(i)].c_str();
+  Chart(rows);
+  settings_.CW = "un";
+  settings_.exports = false;
+  settings_.report.printer.LAPSOR = 20;
+  const KivonatOutcome r = Run(15);
+  std::vector<std::string> subgroups;
+  for (const KivonatRow& row : r.rows) {
+    if (row.level == "al") subgroups.push_back(row.key + " " + row.sums.debit.ToString(2));
+  }
+  EXPECT_EQ(subgroups, std::vector<std::string>{"81411 30.00"});
+  EXPECT_TRUE(r.text_export.empty());
+  // Class 3's 30 accounts fill three pages (a page ends after the account
+  // on row LAPSOR - 1), class 8 is on a page of its own; every page has
+  // the heading, no account is below row LAPSOR - 1.
+  const std::string printed = testing::ReadFileBytes(Year() / "kivona00.prn");
+  int pages = 0, accounts = 0;
+  for (size_t from = 0;;) {
+    const size_t end = printed.find('\f', from);
+    const std::string page = printed.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    if (page.find(H("Főkönyvi szám")) != std::string::npos) ++pages;
+    int row = 0;
+    for (size_t at = 0; at < page.size(); ++row) {
+      const size_t next = page.find("\r\n", at);
+      const std::string line = page.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      // An account's line: its number in 8 characters, a blank, its name.
+      if (line.size() > 9 && line[0] >= '0' && line[0] <= '9' && line[8] == ' ' && line[9] != ' ') {
+        ++accounts;
+        EXPECT_LE(row, 19) << line;
+      }
+      if (next == std::string::npos) break;
+      at = next + 2;
+    }
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  EXPECT_EQ(accounts, 34);
+  EXPECT_EQ(pages, r.pages);
+  EXPECT_EQ(r.pages, 5) << "three pages of class 3 accounts, its subtotals on a fourth, class 8";
+}
+
 }  // namespace
 }  // namespace zv::reports
