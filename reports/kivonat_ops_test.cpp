@@ -13,6 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "app/operations.h"
+#include "print/printer_setup.h"
+#include "store/karban.h"
+#include "term/console.h"
+#include "term/headless.h"
+#include "term/keys.h"
+#include "tests/support/company_year.h"
 #include "tests/support/golden.h"
 #include "tests/support/installed_year.h"
 #include "tests/support/tables.h"
@@ -338,6 +345,67 @@ TEST(KivonatProperty, AllTheMonthsWithTheOpeningAreTheYearAsPosted) {
       EXPECT_EQ(by_us, by_ledger);
     }
   }
+}
+
+// The rows of the screen that the questions use, at every picture shown.
+class KivonatQuestionRows : public HeadlessBackend {
+ public:
+  void Present(const Screen& screen) override {
+    HeadlessBackend::Present(screen);
+    third_from_bottom.push_back(screen.RowText(22));
+    bottom.push_back(screen.RowText(24));
+  }
+  bool Showed(const std::vector<std::string>& rows, const std::string& text) const {
+    for (const std::string& r : rows) {
+      if (r.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> third_from_bottom, bottom;
+};
+
+// The questions on the console for a company that types its opening on
+// the accounts and is not simplified: a period without the opening ("Nyitó
+// is:" on the third row from the bottom, the opening left out in the
+// title) and without the cost-type class ("5 is:" Nem at column 20).
+class KivonatScreenTest : public testing::CompanyYearTest {
+ protected:
+  void SetUp() override {
+    Install(2026, /*demo=*/false);
+    auto backend = std::make_unique<KivonatQuestionRows>();
+    rows_ = backend.get();
+    ASSERT_TRUE(Console::Get().Install(std::move(backend), 25, 80).ok());
+    run_.CN = "Minta Kft.";
+    run_.KDATE = *Date::FromYmd(2026, 3, 15);
+    run_.printer = *print::PrinterSetup("W", " ");
+    ASSERT_TRUE(store::KARBAN(run_, false, false, true, &no_wait_).ok());
+  }
+  KivonatQuestionRows* rows_ = nullptr;
+};
+
+TEST_F(KivonatScreenTest, APeriodWithoutTheOpeningAndWithoutClassFive) {
+  app::Run& run = run_;
+  KivonatQuestionRows* rows = rows_;
+  run.company.NYBE = true;
+  run.company.EGYSZ = false;
+  app::Operations ops = app::BuiltInOperations();
+  RegisterKivonatOperations(ops);
+  // No delivery; "Adott időszak" 01-03; "Nyitó is:" Nem; all classes;
+  // "5 is:" Nem; "Részletes".
+  rows->Feed(*ParseKeys("Esc Right Enter 0 1 0 3 Right Enter Enter Right Enter Enter"));
+  ASSERT_TRUE(ops.Call(run, "KIVONAT"));
+  EXPECT_EQ(rows->KeysLeft(), 0u);
+  EXPECT_TRUE(rows->Showed(rows->third_from_bottom, testing::H("Nyitó is:")));
+  EXPECT_TRUE(rows->Showed(rows->bottom, testing::H("Adott hó:")));
+  EXPECT_TRUE(rows->Showed(rows->bottom, testing::H("Számlaosztály:")));
+  bool five_at_20 = false;
+  for (const std::string& r : rows->bottom) five_at_20 |= r.substr(20, 5) == "5 is:";
+  EXPECT_TRUE(five_at_20);
+  const std::string printed = testing::ReadFileBytes(Year("kivona00.prn"));
+  EXPECT_NE(printed.find(testing::H("Főkönyvi kivonat  2026.01-03. hó   nyitó nélkül")), std::string::npos);
+  EXPECT_NE(printed.find("\r\n4      "), std::string::npos) << "class 4 is there";
+  EXPECT_EQ(printed.find("\r\n5      "), std::string::npos) << "class 5 is left out";
+  EXPECT_NE(printed.find("\r\n6      "), std::string::npos) << "class 6 is there";
 }
 
 // The real program in a terminal on the posted demo year: the trial
