@@ -17,7 +17,9 @@
 #include "entry/line_browse_ops.h"
 #include "ledger/posting_ops.h"
 #include "print/pdf_batch.h"
+#include "reports/kivonat_ops.h"
 #include "reports/lista_ops.h"
+#include "reports/napfogy_ops.h"
 #include "reports/napilista_ops.h"
 #include "reports/nyitolista_ops.h"
 #include "reports/szamlalap_ops.h"
@@ -80,6 +82,8 @@ app::Operations ProgramOperations() {
   reports::RegisterNapiListaOperations(operations);
   reports::RegisterNyitoListaOperations(operations);
   reports::RegisterSzamlaLapOperations(operations);
+  reports::RegisterKivonatOperations(operations);
+  reports::RegisterNapFogyOperations(operations);
   return operations;
 }
 
@@ -89,7 +93,7 @@ std::span<const BatchCommand> ProgramBatchCommands() {
     for (std::span<const BatchCommand> table :
          {print::PrintBatchCommands(), ledger::LedgerBatchCommands(), entry::LineBrowseBatchCommands(),
           reports::ListaBatchCommands(), reports::NapiListaBatchCommands(), reports::NyitoListaBatchCommands(),
-          reports::SzamlaLapBatchCommands()}) {
+          reports::SzamlaLapBatchCommands(), reports::KivonatBatchCommands(), reports::NapFogyBatchCommands()}) {
       all.insert(all.end(), table.begin(), table.end());
     }
     return all;

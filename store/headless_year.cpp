@@ -37,6 +37,7 @@ Status SetPrinter(app::Run& run) {
       if (!(*t)->Go(r).ok() || (*t)->Deleted() || (*t)->Text("US") != run.XUS) continue;
       port = (*t)->Text("NYPORT");
       language = (*t)->Text("NYVEZER");
+      run.letters = print::PrintLettersFor((*t)->Text("KODLAP"));
       break;
     }
   }
@@ -75,6 +76,8 @@ Result<fs::path> OpenYearHeadless(app::Run& run, std::string_view WHERE, std::st
   run.company.KETNYELV = FlagOf(t, "CKETNYELV");
   run.company.NSZAML = FlagOf(t, "CNSZ");
   run.company.HEVES = FlagOf(t, "CHEVES");
+  run.company.NYBE = FlagOf(t, "CNYBE");
+  run.company.NEGYES = t.Text("CNEGYES");
   run.vars.Set("CDEV", t.Text("CDEV"));
   run.company.CW = TextOf(t, "CCW");
   t.Close().IgnoreError();

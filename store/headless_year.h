@@ -19,7 +19,8 @@ namespace zv::store {
 
 // Fills `run` for company WHERE, business year ATEV: paths from the
 // environment, the printer of the user's workstation record in param (the
-// control strings and page length of print files; a record that is missing
+// control strings and page length of print files, the letters of its code
+// page that reports print; a record that is missing
 // or names no known port fails with kBadInput and start-up's message "A PC
 // paramétereknél a nyomtató beállítása?!"), the company record of FOKCEG
 // (name, directory, switches),
