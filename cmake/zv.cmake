@@ -70,7 +70,8 @@ function(zv_test_executable target)
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
   endforeach()
 endfunction()
-set(ZV_TEST_UNITY_BATCH 4 CACHE STRING "Test files compiled together as one translation unit")
+set(ZV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together as one translation unit (1: each alone)")
+set(ZV_UNITY_BATCH 8 CACHE STRING "Program files of a library compiled together as one translation unit (1: each alone)")
 
 # zv_layer(NAME DEPS dep...)
 #
@@ -100,6 +101,11 @@ function(zv_layer name)
     # once per library instead of once per file.
     zv_pch_holders()
     target_precompile_headers(${lib} REUSE_FROM zv_pch)
+    # A library's files are compiled a few at a time as one translation
+    # unit: the templates they share are generated once per batch.  Names
+    # at file scope (unnamed namespaces) must therefore differ between the
+    # files of a folder.
+    set_target_properties(${lib} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZV_UNITY_BATCH})
     target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${lib} PUBLIC ${ARG_DEPS})
   else()
@@ -116,8 +122,12 @@ function(zv_layer name)
   # files named on its command line (a corpus), so it works without libFuzzer.
   foreach(f ${fuzzers})
     get_filename_component(fname ${f} NAME_WE)
-    add_executable(${fname} ${f} ${PROJECT_SOURCE_DIR}/tests/fuzz_main.cpp)
-    target_link_libraries(${fname} PRIVATE ${lib})
+    if(NOT TARGET zv_fuzz_main)
+      add_library(zv_fuzz_main OBJECT ${PROJECT_SOURCE_DIR}/tests/fuzz_main.cpp)
+      target_include_directories(zv_fuzz_main PRIVATE ${PROJECT_SOURCE_DIR})
+    endif()
+    add_executable(${fname} ${f})
+    target_link_libraries(${fname} PRIVATE ${lib} zv_fuzz_main)
     # A short mutation run over the seed corpus tests/fuzz/<target>/ (or
     # random bytes) is part of the test suite.
     if(ZV_TESTS)

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kAccountWidth = 8;
+constexpr int kAccountCodeWidth = 8;
 
 // Replaces `old_number` by `new_number` in the named account fields of
 // every record (deleted ones too, so that a recalled record is not left
@@ -78,7 +78,7 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
     const uint32_t recno = chart.area->recno();
     bool exists = false;
     if (chart.area->SetOrder("fksz1").ok()) {
-      Result<bool> found = chart.area->Seek(xbase::Value(PadRight(to, kAccountWidth)), /*exact=*/true);
+      Result<bool> found = chart.area->Seek(xbase::Value(PadRight(to, kAccountCodeWidth)), /*exact=*/true);
       exists = found.ok() && *found;
     } else {
       Result<bool> found = chart.area->Locate([&](xbase::WorkArea& a) -> Result<bool> {
@@ -137,7 +137,7 @@ Status RenumberAccount(app::Run& run, std::string_view old_number, std::string_v
     h->locked = true;
   }
 
-  const std::string to8 = PadRight(to, kAccountWidth);
+  const std::string to8 = PadRight(to, kAccountCodeWidth);
   Status s = Status::Ok();
   say(Hu("forgalom ...       "));
   s = RenumberFields(*work.area->table(), {"FOKSZAM", "ELLENSZLA", "KTGNEM", "VSZFOKSZ"}, from, to8);
@@ -177,8 +177,8 @@ bool FKSZAMCSER(app::Run& run, app::Operations& ops, xbase::Waiter* waiter) {
   scr.Fill({s.MXS, 0, s.MXS, s.MXO}, ' ', label);
   scr.Put(s.MXS, 0, Hu("Régi:"), label);
   scr.Put(s.MXS, 16, Hu("új:"), label);
-  std::string old_number(kAccountWidth, ' ');
-  std::string new_number(kAccountWidth, ' ');
+  std::string old_number(kAccountCodeWidth, ' ');
+  std::string new_number(kAccountCodeWidth, ' ');
   Form form(s.SZING, "FKSZAMCSER");
   form.Text(s.MXS, 6, "REGI", &old_number, "99999999");
   form.Text(s.MXS, 20, "UJ", &new_number, "99999999");

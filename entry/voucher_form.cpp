@@ -32,7 +32,7 @@ void PutText(int row, int col, std::string_view text, std::string_view colour) {
 // ---------------------------------------------------------------------------
 // What the run says about the form
 
-bool From(const app::Run& run, std::string_view year) { return run.MUEV >= year; }
+bool YearFrom(const app::Run& run, std::string_view year) { return run.MUEV >= year; }
 bool LargeScreen(const app::Run& run) { return run.screen.MXO >= 95; }
 
 // VAT-return rows are recorded on the line (XRBS " " or "I").
@@ -165,7 +165,7 @@ void NAPKI(const Ctx& c) {
   const std::string name = JournalName(List(run, "KNAPLO"), c.Text("XNAPLO"));
   PutText(2, 15, Replicate(" ", 12), run.screen.SZINK);
   if (!name.empty()) PutText(2, 15, " " + name + " ", run.screen.SZINLI);
-  if (!run.company.NSZAML && From(run, "2013")) {
+  if (!run.company.NSZAML && YearFrom(run, "2013")) {
     PutText(5, 24, RTrim(c.Text("XNAPLO")) == "1" ? "kiegy.biz:" : Hu("  szám:   "), run.screen.SZINK);
   }
 }
@@ -294,10 +294,10 @@ void VoucherForm::Labels(Editor& ed) {
   label(4, 2, "Bizonylat:");
   // The invoice numbers sit here from 2013 (before, the invoice block
   // holds the invoice type), the correction fields from 2020.
-  if (!co.NSZAML && From(run, "2013")) {
+  if (!co.NSZAML && YearFrom(run, "2013")) {
     label(4, 24, "Számla:");
     label(5, 26, "szám:");
-    if (From(run, "2020")) {
+    if (YearFrom(run, "2020")) {
       label(5, 47, "k:");
       label(5, 53, "előz:");
     }
@@ -322,11 +322,11 @@ void VoucherForm::Labels(Editor& ed) {
 
   if (co.NSZAML) return;
   const Attr frame = StdAttr(s.SZINKERET);
-  if (From(run, "2013")) {
+  if (YearFrom(run, "2013")) {
     label(14, 27, "áfa:");
     if (ReturnRowsRecorded(run)) label(14, 39, "bevallás:");
     label(14, 57, "hó:");
-    label(14, 65, From(run, "2020") ? "e:" : "pfe:");
+    label(14, 65, YearFrom(run, "2020") ? "e:" : "pfe:");
     label(14, 72, "rend:");
     Scr().Fill({17, 1, 17, s.MXO - 1}, kChHLine, frame);
     PutText(17, 1, Hu("Számla"), s.SZINKERET);
@@ -365,7 +365,7 @@ void VoucherForm::Fields(Editor& ed, Form& form) {
   AccountFields(b, c);
   AmountField(b, c);
   if (!run.company.NSZAML) {
-    if (From(run, "2013")) {
+    if (YearFrom(run, "2013")) {
       InvoiceBlock(b, c);
     } else {
       InvoiceBlockBefore2013(b, c);
@@ -388,7 +388,7 @@ void VoucherForm::Fields(Editor& ed, Form& form) {
 void VoucherForm::HeaderFields(Builder& b, const CtxPtr& c) {
   const app::Run& run = c->run();
   const app::CompanySwitches& co = run.company;
-  const bool from2013 = From(run, "2013");
+  const bool from2013 = YearFrom(run, "2013");
 
   b.Add(b.Text(2, 9, "XNAPLO"), [c](Form&, FormField& f) {
     if (!LeftUpward() && !JournalAccepted(List(c->run(), "KNAPLO"), *f.text())) return false;
@@ -410,14 +410,14 @@ void VoucherForm::HeaderFields(Builder& b, const CtxPtr& c) {
     const std::string number = AllTrim(*f.text());
     if (number.empty()) return false;
     const app::Run& r = c->run();
-    if (From(r, "2020") && c->st().FELVITEL && !c->st().MODOS && number.size() < 6 && number != "v") {
+    if (YearFrom(r, "2020") && c->st().FELVITEL && !c->st().MODOS && number.size() < 6 && number != "v") {
       VoucherNumberHelp(r.screen);
     }
     return true;
   });
 
   if (!co.NSZAML && from2013) {
-    const bool from2020 = From(run, "2020");
+    const bool from2020 = YearFrom(run, "2020");
     b.Add(b.Text(4, 32, "XSZT", "@!"), [c](Form& form, FormField& f) {
       if (LeftUpward()) return true;
       if (!BlankOrInList(c->run(), "KSZT", *f.text())) return false;
@@ -558,7 +558,7 @@ void VoucherForm::AmountField(Builder& b, const CtxPtr& c) {
 
 void VoucherForm::InvoiceBlock(Builder& b, const CtxPtr& c) {
   const app::Run& run = c->run();
-  const bool from2020 = From(run, "2020");
+  const bool from2020 = YearFrom(run, "2020");
   const bool rows = ReturnRowsRecorded(run);
 
   b.Add(b.Text(14, 32, "XAFAKULCS", "@!"), Pending(c, pending::VatCodeRules));
@@ -586,7 +586,7 @@ void VoucherForm::InvoiceBlock(Builder& b, const CtxPtr& c) {
       return c->Passing() || *f.text() == " " || *f.text() == "I";
     });
   }
-  if (From(run, "2021") && rows) {
+  if (YearFrom(run, "2021") && rows) {
     b.Add(
         b.Text(14, 68, "XVELO", "!!"),
         [c](Form&, FormField& f) { return c->Passing() || BlankOrInList(c->run(), "KVELO", *f.text()); },

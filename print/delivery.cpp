@@ -19,7 +19,7 @@ namespace {
 // Runs `argv` (no shell) with standard input and output on /dev/null; its
 // standard error is collected for the message.  Returns the exit status, or
 // -1 when it could not run, 127 when the program does not exist.
-int Run(const std::vector<std::string>& argv, std::string* err) {
+int RunCommand(const std::vector<std::string>& argv, std::string* err) {
   int pipefd[2];
   if (pipe2(pipefd, O_CLOEXEC) != 0) {
     *err = std::strerror(errno);
@@ -109,7 +109,7 @@ Status SendToQueue(const std::string& lp, const std::string& queue,
   argv.push_back("--");
   argv.push_back(file.string());
   std::string err;
-  const int rc = Run(argv, &err);
+  const int rc = RunCommand(argv, &err);
   const std::string where = queue.empty() ? lp : lp + " -d " + queue;
   if (rc == 127) return IoError(where + ": the program " + lp + " cannot be run");
   if (rc != 0) {

@@ -22,9 +22,9 @@ namespace {
 
 using app::Run;
 
-using ScreenQuestions = ScreenMessages<ListaQuestions>;
+using ListaScreenQuestions = ScreenMessages<ListaQuestions>;
 
-using BatchQuestions = BatchMessages<ListaQuestions>;
+using ListaBatchQuestions = BatchMessages<ListaQuestions>;
 
 std::string TypeOr(Run& run, const char* name, const char* otherwise) {
   const std::string v = AllTrim(run.vars.Text(name));
@@ -96,7 +96,7 @@ void LISTA(Run& run) {
   settings.print_file = app::PrintFileOf(run, std::string(ListaPrintPrefix(table)));
   store::YearTables tables = store::YearTablesOf(run);
   settings.tables = &tables;
-  ScreenQuestions questions(run);
+  ListaScreenQuestions questions(run);
   Result<ListaOutcome> listed = DoLista(settings, query, questions);
   if (!listed.ok()) {
     ALU(run.screen, listed.status().message());
@@ -153,7 +153,7 @@ int ListaBatchMain(const std::vector<std::string>& args) {
   }
   store::YearTables tables = store::YearTablesOf(run);
   settings.tables = &tables;
-  BatchQuestions questions;
+  ListaBatchQuestions questions;
   Result<ListaOutcome> listed = DoLista(settings, query, questions);
   if (!listed.ok()) return BatchMessage(listed.status().message(), kBatchFailed);
   if (listed->outcome != ListaOutcome::Outcome::kListed) return kBatchRefused;

@@ -21,9 +21,9 @@ namespace {
 
 using app::Run;
 
-using ScreenQuestions = ScreenMessages<NapiListaQuestions>;
+using NapiListaScreenQuestions = ScreenMessages<NapiListaQuestions>;
 
-using BatchQuestions = BatchMessages<NapiListaQuestions>;
+using NapiListaBatchQuestions = BatchMessages<NapiListaQuestions>;
 
 // The bottom-line inputs and the order; false on Esc.
 bool AskQuery(Run& run, const NapiListaSettings& settings, NapiListaQuery& q) {
@@ -113,7 +113,7 @@ void NAPILISTA(Run& run, bool posted) {
   settings.print_file = app::PrintFileOf(run, "napili");
   store::YearTables tables = store::YearTablesOf(run);
   settings.tables = &tables;
-  ScreenQuestions questions(run);
+  NapiListaScreenQuestions questions(run);
   Result<NapiListaOutcome> listed = DoNapiLista(settings, query, questions);
   if (!listed.ok()) {
     ALU(run.screen, listed.status().message());
@@ -152,7 +152,7 @@ int NapiListaBatchMain(const std::vector<std::string>& args) {
   }
   store::YearTables tables = store::YearTablesOf(run);
   settings.tables = &tables;
-  BatchQuestions questions;
+  NapiListaBatchQuestions questions;
   Result<NapiListaOutcome> listed = DoNapiLista(settings, query, questions);
   if (!listed.ok()) return BatchMessage(listed.status().message(), kBatchFailed);
   if (listed->outcome != NapiListaOutcome::Outcome::kListed) return kBatchRefused;

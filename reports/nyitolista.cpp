@@ -14,10 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSH = 96;
+constexpr int kOpeningSH = 96;
 
 // An account as the chart holds it.
-struct Account {
+struct OpeningAccount {
   std::string FOKSZAM;  // the field's bytes, for the account order
   std::string FOKNEV;   // the field's bytes, printed as they stand
   Decimal NYTART;
@@ -26,18 +26,18 @@ struct Account {
 
 // The live accounts of the chart in account order (the order of its index
 // on FOKSZAM: the field's bytes, records of one number in file order).
-Result<std::vector<Account>> ReadChart(xbase::Table& chart) {
+Result<std::vector<OpeningAccount>> ReadOpeningChart(xbase::Table& chart) {
   int field[4];
   const char* names[4] = {"FOKSZAM", "FOKNEV", "NYTART", "NYKOV"};
   for (int i = 0; i < 4; ++i) {
     field[i] = chart.FieldIndex(names[i]);
     if (field[i] < 0) return BadInput(chart.name() + ": no field " + names[i]);
   }
-  std::vector<Account> out;
+  std::vector<OpeningAccount> out;
   xbase::RecordScanner scan(chart);
   while (scan.Next()) {
     if (scan.deleted()) continue;
-    Account a;
+    OpeningAccount a;
     a.FOKSZAM = std::string(scan.Raw(field[0]));
     a.FOKNEV = std::string(scan.Raw(field[1]));
     ZV_ASSIGN_OR_RETURN(a.NYTART, scan.Number(field[2]));
@@ -45,7 +45,7 @@ Result<std::vector<Account>> ReadChart(xbase::Table& chart) {
     out.push_back(std::move(a));
   }
   ZV_RETURN_IF_ERROR(scan.status());
-  std::stable_sort(out.begin(), out.end(), [](const Account& a, const Account& b) { return a.FOKSZAM < b.FOKSZAM; });
+  std::stable_sort(out.begin(), out.end(), [](const OpeningAccount& a, const OpeningAccount& b) { return a.FOKSZAM < b.FOKSZAM; });
   return out;
 }
 
@@ -58,18 +58,18 @@ class Writer {
     ++r_.LAP;
     const std::string company = s_.report.CN + Hu("   FŐKÖNYV");
     ZV_RETURN_IF_ERROR(out_.WriteAt(0, 0, s_.report.KDATE.ToDisplay()));
-    ZV_RETURN_IF_ERROR(out_.WriteAt(0, kSH - static_cast<int>(company.size()), company));
+    ZV_RETURN_IF_ERROR(out_.WriteAt(0, kOpeningSH - static_cast<int>(company.size()), company));
     const std::string title = Hu("Nyitó adatok");
     const std::string page = Hu("Lapszám ") + PadLeft(std::to_string(r_.LAP), 4);
-    ZV_RETURN_IF_ERROR(out_.WriteAt(2, (kSH - static_cast<int>(title.size())) / 2, title));
-    ZV_RETURN_IF_ERROR(out_.WriteAt(2, kSH - static_cast<int>(page.size()), page));
+    ZV_RETURN_IF_ERROR(out_.WriteAt(2, (kOpeningSH - static_cast<int>(title.size())) / 2, title));
+    ZV_RETURN_IF_ERROR(out_.WriteAt(2, kOpeningSH - static_cast<int>(page.size()), page));
     ZV_RETURN_IF_ERROR(out_.WriteAt(5, 0, r_.VONAL()));
     ZV_RETURN_IF_ERROR(out_.NewLine(
         Hu("Főkönyvi szám                                                  Nyitó tartozik     Nyitó követel ")));
     return out_.NewLine(r_.VONAL());
   }
 
-  Status Line(const Account& a) {
+  Status Line(const OpeningAccount& a) {
     return out_.NewLine(a.FOKSZAM + " " + a.FOKNEV + " " + Transform(a.NYTART, s_.PEZ112) + " " +
                         Transform(a.NYKOV, s_.PEZ112));
   }
@@ -90,9 +90,9 @@ class Writer {
 
 Result<NyitoListaOutcome> DoNyitoLista(const NyitoListaSettings& settings, NyitoListaQuestions& questions) {
   NyitoListaOutcome outcome;
-  Result<std::vector<Account>> accounts = [&]() -> Result<std::vector<Account>> {
+  Result<std::vector<OpeningAccount>> accounts = [&]() -> Result<std::vector<OpeningAccount>> {
     ZV_ASSIGN_OR_RETURN(store::TableLease chart, settings.tables->Read("fkszam"));
-    return ReadChart(*chart);
+    return ReadOpeningChart(*chart);
   }();
   if (!accounts.ok() && accounts.status().code() == Code::kSharing) {
     outcome.message = accounts.status().message();
@@ -102,7 +102,7 @@ Result<NyitoListaOutcome> DoNyitoLista(const NyitoListaSettings& settings, Nyito
   if (!accounts.ok()) return accounts.status();
 
   print::ReportRun run(settings.report, settings.stnames);
-  run.SH = kSH;
+  run.SH = kOpeningSH;
   ZV_RETURN_IF_ERROR(run.OpenPrintFile(settings.print_file));
   ZV_RETURN_IF_ERROR(run.out().WriteAt(0, 0, run.OpeningControls()));
   Writer w(settings, run);
@@ -111,7 +111,7 @@ Result<NyitoListaOutcome> DoNyitoLista(const NyitoListaSettings& settings, Nyito
   const int per_page = std::max(1, settings.report.printer.LAPSOR + 1);
   const uint64_t total = accounts->size();
   uint64_t done = 0;
-  for (const Account& a : *accounts) {
+  for (const OpeningAccount& a : *accounts) {
     questions.Progress(++done, total);
     if (a.NYTART.IsZero() && a.NYKOV.IsZero()) continue;
     if (outcome.accounts.size() % static_cast<size_t>(per_page) == 0) ZV_RETURN_IF_ERROR(w.Heading());

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using app::Run;
 
 // The count of the accounts walked at the right end of the bottom row.
-class ScreenQuestions : public ScreenMessages<NyitoListaQuestions> {
+class NyitoListaScreenQuestions : public ScreenMessages<NyitoListaQuestions> {
  public:
   using ScreenMessages::ScreenMessages;
   void Progress(uint64_t done, uint64_t /*total*/) override {
@@ -39,7 +39,7 @@ class ScreenQuestions : public ScreenMessages<NyitoListaQuestions> {
   }
 };
 
-using BatchQuestions = BatchMessages<NyitoListaQuestions>;
+using NyitoListaBatchQuestions = BatchMessages<NyitoListaQuestions>;
 
 }  // namespace
 
@@ -59,7 +59,7 @@ void NYITOLISTA(Run& run) {
   settings.print_file = app::PrintFileOf(run, "nyitol");
   store::YearTables tables = store::YearTablesOf(run);
   settings.tables = &tables;
-  ScreenQuestions questions(run);
+  NyitoListaScreenQuestions questions(run);
   Result<NyitoListaOutcome> listed = DoNyitoLista(settings, questions);
   if (!listed.ok()) {
     ALU(run.screen, listed.status().message());
@@ -84,7 +84,7 @@ int NyitoListaBatchMain(const std::vector<std::string>& args) {
   settings.print_file = batch.print_file();
   store::YearTables tables = store::YearTablesOf(run);
   settings.tables = &tables;
-  BatchQuestions questions;
+  NyitoListaBatchQuestions questions;
   Result<NyitoListaOutcome> listed = DoNyitoLista(settings, questions);
   if (!listed.ok()) return BatchMessage(listed.status().message(), kBatchFailed);
   if (listed->outcome != NyitoListaOutcome::Outcome::kListed) return kBatchRefused;

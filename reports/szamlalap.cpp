@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using Currency = SzamlaLapQuery::Currency;
 
-constexpr int kSH = 132;
+constexpr int kSheetSH = 132;
 constexpr int kBalanceCol = 114;
 constexpr int kSignCol = 131;
 // In compact mode an account starts on the page under way while the print
@@ -28,7 +28,7 @@ constexpr int kSignCol = 131;
 constexpr int kCompactLastRow = 52;
 
 // An account of the chart.
-struct Account {
+struct SheetAccount {
   std::string FOKSZAM;  // the field's bytes (8)
   std::string FOKNEV;   // the field's bytes (50)
   std::string DVZ;      // the field's bytes (3)
@@ -66,17 +66,17 @@ Result<Decimal> NumberOr0(const xbase::RecordScanner& scan, int field) {
 }
 
 // The live accounts of the chart in account order.
-Result<std::vector<Account>> ReadChart(xbase::Table& chart) {
+Result<std::vector<SheetAccount>> ReadSheetChart(xbase::Table& chart) {
   Fields f(chart);
   const int fokszam = f("FOKSZAM"), foknev = f("FOKNEV"), dvz = f("DVZ", false);
   const int nums[8] = {f("NYTART"), f("NYKOV"), f("DNYTART", false), f("DNYKOV", false),
                        f("HETART"), f("HEKOV"), f("HALMTART"), f("HALMKOV")};
   ZV_RETURN_IF_ERROR(f.status());
-  std::vector<Account> out;
+  std::vector<SheetAccount> out;
   xbase::RecordScanner scan(chart);
   while (scan.Next()) {
     if (scan.deleted()) continue;
-    Account a;
+    SheetAccount a;
     a.FOKSZAM = std::string(scan.Raw(fokszam));
     a.FOKNEV = std::string(scan.Raw(foknev));
     a.DVZ = dvz >= 0 ? std::string(scan.Raw(dvz)) : "   ";
@@ -87,7 +87,7 @@ Result<std::vector<Account>> ReadChart(xbase::Table& chart) {
     out.push_back(std::move(a));
   }
   ZV_RETURN_IF_ERROR(scan.status());
-  std::stable_sort(out.begin(), out.end(), [](const Account& a, const Account& b) { return a.FOKSZAM < b.FOKSZAM; });
+  std::stable_sort(out.begin(), out.end(), [](const SheetAccount& a, const SheetAccount& b) { return a.FOKSZAM < b.FOKSZAM; });
   return out;
 }
 
@@ -195,12 +195,12 @@ class Sheet {
   }
 
   // One account: nothing when it has nothing to show.
-  Status Print(const reports::Account& a, const Posting* begin, const Posting* end, SzamlaLapOutcome& outcome,
+  Status Print(const reports::SheetAccount& a, const Posting* begin, const Posting* end, SzamlaLapOutcome& outcome,
                  ExportTable* exported);
 
  private:
   // LALAPFEJ: the account's heading (and the page heading when needed).
-  Status Heading(const reports::Account& a, std::string_view dvz) {
+  Status Heading(const reports::SheetAccount& a, std::string_view dvz) {
     if (compact_ && r_.LAP > 0 && out_.row() < kCompactLastRow) {
       ZV_RETURN_IF_ERROR(out_.NewLine());
     } else {
@@ -234,7 +234,7 @@ class Sheet {
   }
 
   // The "Halm.:" row of the prior cumulative amounts (added to the totals).
-  Status PriorRow(const reports::Account& a) {
+  Status PriorRow(const reports::SheetAccount& a) {
     debit_ += a.HETART;
     credit_ += a.HEKOV;
     ZV_RETURN_IF_ERROR(out_.WriteAt(out_.row() + 1, 3, Hu("Halm.:")));
@@ -265,7 +265,7 @@ class Sheet {
 
   // The currency shown for a line: its own, or the account's when the
   // line has a rate but no currency code.
-  static std::string CurrencyOf(const Posting& p, const reports::Account& a) {
+  static std::string CurrencyOf(const Posting& p, const reports::SheetAccount& a) {
     if (AllTrim(p.DVZ).empty() && !p.DARF.IsZero()) return a.DVZ;
     return p.DVZ;
   }
@@ -276,7 +276,7 @@ class Sheet {
     return at < s_.journal_letters.size() ? s_.journal_letters[at] : ' ';
   }
 
-  Status PrintLine(const reports::Account& a, const Posting& p, const Amounts& am, int merged, bool merge_rule,
+  Status PrintLine(const reports::SheetAccount& a, const Posting& p, const Amounts& am, int merged, bool merge_rule,
                    SzamlaLapOutcome& outcome, ExportTable* exported);
 
   const SzamlaLapSettings& s_;
@@ -294,7 +294,7 @@ class Sheet {
   bool first_export_ = true;
 };
 
-Status Sheet::PrintLine(const reports::Account& a, const Posting& p, const Amounts& am, int merged, bool merge_rule,
+Status Sheet::PrintLine(const reports::SheetAccount& a, const Posting& p, const Amounts& am, int merged, bool merge_rule,
                         SzamlaLapOutcome& outcome, ExportTable* exported) {
   if (!heading_done_) {
     ZV_RETURN_IF_ERROR(Heading(a, p.DVZ));
@@ -377,7 +377,7 @@ Status Sheet::PrintLine(const reports::Account& a, const Posting& p, const Amoun
   return Status::Ok();
 }
 
-Status Sheet::Print(const reports::Account& a, const Posting* begin, const Posting* end, SzamlaLapOutcome& outcome,
+Status Sheet::Print(const reports::SheetAccount& a, const Posting* begin, const Posting* end, SzamlaLapOutcome& outcome,
                       ExportTable* exported) {
   heading_done_ = false;
   first_export_ = true;
@@ -500,15 +500,15 @@ Result<SzamlaLapOutcome> DoSzamlaLap(const SzamlaLapSettings& settings, const Sz
   if (!settings.EGYSES) unit.clear();
 
   // The chart, the unit's name and the postings of the range.
-  Result<std::vector<Account>> chart = [&]() -> Result<std::vector<Account>> {
+  Result<std::vector<SheetAccount>> chart = [&]() -> Result<std::vector<SheetAccount>> {
     ZV_ASSIGN_OR_RETURN(store::TableLease t, settings.tables->Read("fkszam"));
-    return ReadChart(*t);
+    return ReadSheetChart(*t);
   }();
   if (!chart.ok() && chart.status().code() == Code::kSharing) return refuse(chart.status().message());
   if (!chart.ok()) return chart.status();
   // The first account of the range: the first not before the from-account.
   auto first = std::lower_bound(chart->begin(), chart->end(), range.from,
-                                [](const Account& a, const std::string& v) { return a.FOKSZAM < v; });
+                                [](const SheetAccount& a, const std::string& v) { return a.FOKSZAM < v; });
   if (!range.from.empty() &&
       (first == chart->end() || !StartsWith(first->FOKSZAM, range.from) || first->FOKSZAM > range.to)) {
     return refuse(Hu("Nincs! ") + range.from + " - " + range.to);
@@ -545,7 +545,7 @@ Result<SzamlaLapOutcome> DoSzamlaLap(const SzamlaLapSettings& settings, const Sz
   }
 
   print::ReportRun run(settings.report, settings.stnames);
-  run.SH = kSH;
+  run.SH = kSheetSH;
   ZV_RETURN_IF_ERROR(run.OpenPrintFile(settings.print_file));
   const print::PrinterSettings& printer = settings.report.printer;
   ZV_RETURN_IF_ERROR(run.out().WriteAt(0, 0, printer.ELITKI + printer.CONDENSBE + printer.DUPLEXBE));

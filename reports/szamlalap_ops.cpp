@@ -25,13 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using app::Run;
-using Currency = SzamlaLapQuery::Currency;
+using SheetCurrency = SzamlaLapQuery::Currency;
 
 // Messages on the bottom row, the " Dolgozgatok ..." bar over the accounts.
-class ScreenQuestions : public ScreenMessages<SzamlaLapQuestions> {
+class SzamlaLapScreenQuestions : public ScreenMessages<SzamlaLapQuestions> {
  public:
   using ScreenMessages::ScreenMessages;
-  ~ScreenQuestions() override {
+  ~SzamlaLapScreenQuestions() override {
     if (bar_) bar_->SEQBDEL();
   }
   void Progress(uint64_t done, uint64_t total) override {
@@ -48,7 +48,7 @@ class ScreenQuestions : public ScreenMessages<SzamlaLapQuestions> {
   std::optional<print::ProgressBar> bar_;
 };
 
-using BatchQuestions = BatchMessages<SzamlaLapQuestions>;
+using SzamlaLapBatchQuestions = BatchMessages<SzamlaLapQuestions>;
 
 // The bottom-line form: months, accounts and (with units) the unit code.
 // False on Esc.
@@ -152,7 +152,7 @@ void SZAMLALAP(Run& run) {
   if (settings.DEVES) {
     const int c = ask(Hu("Devizában:"), {"Nem", Hu("Devizában is"), "Csak deviza"}, 1);
     if (c == 0) return;
-    query.currency = c == 2 ? Currency::kAlso : c == 3 ? Currency::kOnly : Currency::kNo;
+    query.currency = c == 2 ? SheetCurrency::kAlso : c == 3 ? SheetCurrency::kOnly : SheetCurrency::kNo;
   }
   if (settings.MGI) {
     const int c = ask(Hu("Mennyiségek kiíratása is:"), {"Igen", "Nem"}, 2);
@@ -164,7 +164,7 @@ void SZAMLALAP(Run& run) {
   store::YearTables tables = store::YearTablesOf(run);
   settings.tables = &tables;
   Result<SzamlaLapOutcome> listed = [&] {
-    ScreenQuestions questions(run);
+    SzamlaLapScreenQuestions questions(run);
     return DoSzamlaLap(settings, query, questions);
   }();
   if (!listed.ok()) {
@@ -199,19 +199,19 @@ int SzamlaLapBatchMain(const std::vector<std::string>& args) {
   query.quantities = batch.Switch("--quantities");
   const std::string currency = batch.Option("--currency").value_or("no");
   if (currency == "also") {
-    query.currency = Currency::kAlso;
+    query.currency = SheetCurrency::kAlso;
   } else if (currency == "only") {
-    query.currency = Currency::kOnly;
+    query.currency = SheetCurrency::kOnly;
   } else if (currency != "no") {
     return BatchMessage("--currency takes no, also or only", kBatchRefused);
   }
-  if (query.currency != Currency::kNo && !settings.DEVES) {
+  if (query.currency != SheetCurrency::kNo && !settings.DEVES) {
     return BatchMessage("the company keeps no foreign currency", kBatchRefused);
   }
   if (query.quantities && !settings.MGI) return BatchMessage("the company keeps no quantities", kBatchRefused);
   store::YearTables tables = store::YearTablesOf(run);
   settings.tables = &tables;
-  BatchQuestions questions;
+  SzamlaLapBatchQuestions questions;
   Result<SzamlaLapOutcome> listed = DoSzamlaLap(settings, query, questions);
   if (!listed.ok()) return BatchMessage(listed.status().message(), kBatchFailed);
   if (listed->outcome != SzamlaLapOutcome::Outcome::kListed) return kBatchRefused;

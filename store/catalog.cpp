@@ -6,14 +6,14 @@
 namespace zv::store {
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
   }
   return true;
 }
@@ -69,7 +69,7 @@ const Placeholder* FindPlaceholder(std::string_view name) {
 bool MatchPattern(std::string_view pattern, std::string_view name) {
   if (pattern.empty()) return name.empty();
   if (pattern.front() != '{') {
-    return !name.empty() && Upper(pattern.front()) == Upper(name.front()) &&
+    return !name.empty() && UpperChar(pattern.front()) == UpperChar(name.front()) &&
            MatchPattern(pattern.substr(1), name.substr(1));
   }
   size_t close = pattern.find('}');
@@ -250,7 +250,7 @@ xbase::FieldDef UserRightsField(std::string_view user_code) {
 
 Directories DirectoryScheme(const DirectoryInputs& in) {
   Directories d;
-  const std::string drive(1, Upper(in.drive));
+  const std::string drive(1, UpperChar(in.drive));
   const std::string hdrv(Trim(in.HDRV));
   const std::string muev = FourDigits(in.year);
   d.network = !hdrv.empty();

@@ -19,7 +19,7 @@ constexpr int kFixedHolidays[] = {101, 315, 501, 820, 1023, 1225, 1226};
 // Whit Monday is seven weeks after Easter Monday.
 constexpr int kWhitMondayAfterEasterMonday = 49;
 
-bool TwoDigits(std::string_view text, int* value) {
+bool ParseTwoDigits(std::string_view text, int* value) {
   if (text.size() != 2) return false;
   if (text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9') return false;
   *value = (text[0] - '0') * 10 + (text[1] - '0');
@@ -72,7 +72,7 @@ Result<YearMonth> CalendarMonthOfCode(std::string_view muev, std::string_view ho
     return BadInput("not a business year: \"" + std::string(muev) + "\"");
   }
   int code = 0;
-  if (TwoDigits(ho, &code)) {
+  if (ParseTwoDigits(ho, &code)) {
     if (code >= 1 && code <= 12) return YearMonth{year, code};
     if (code == 13) return YearMonth{year, 12};
     if (code >= 21 && code <= 32 && year < 9999) return YearMonth{year + 1, code - 20};

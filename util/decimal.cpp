@@ -125,7 +125,7 @@ ParseError ParseText(std::string_view text, int max_decimals, int64_t* units, in
   return ParseError::kNone;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string InQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // Digits of |units| with `scale` decimals: "0.05", "1234.50".
 std::string FormatUnits(int64_t units, int scale) {
@@ -163,11 +163,11 @@ Result<Decimal> Decimal::Parse(std::string_view text) {
     case ParseError::kNone:
       return FromUnits(units, scale);
     case ParseError::kRange:
-      return BadInput("number too large: " + Quoted(text));
+      return BadInput("number too large: " + InQuotes(text));
     case ParseError::kSyntax:
       break;
   }
-  return BadInput("not a number: " + Quoted(text));
+  return BadInput("not a number: " + InQuotes(text));
 }
 
 Result<Decimal> Decimal::ParseDbf(std::string_view field, int decimals) {
@@ -177,10 +177,10 @@ Result<Decimal> Decimal::ParseDbf(std::string_view field, int decimals) {
   int64_t units;
   int scale;
   if (ParseText(field, decimals, &units, &scale) != ParseError::kNone) {
-    return Corrupt("bad numeric field: " + Quoted(field));
+    return Corrupt("bad numeric field: " + InQuotes(field));
   }
   Int128 v = Rescale(units, scale, decimals, true);
-  if (!Fits(v)) return Corrupt("bad numeric field: " + Quoted(field));
+  if (!Fits(v)) return Corrupt("bad numeric field: " + InQuotes(field));
   return FromUnits(static_cast<int64_t>(v), decimals);
 }
 

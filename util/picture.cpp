@@ -11,7 +11,7 @@ namespace {
 
 bool IsDigitSlotChar(char c) { return c == '9' || c == '#'; }
 
-bool IsDigit(unsigned char ch) { return ch >= '0' && ch <= '9'; }
+bool IsAsciiDigit(unsigned char ch) { return ch >= '0' && ch <= '9'; }
 
 // Letters of code page 852: the ASCII letters and the accented Latin letters
 // (every character of U+00C0-U+024F except the signs × and ÷).
@@ -51,7 +51,7 @@ Picture Picture::Parse(std::string_view picture) {
         case 'K': case 'k': p.clear_on_type_ = true; break;
         case 'S': case 's': {
           int n = 0;
-          while (i < picture.size() && IsDigit(picture[i]) && n < 10000) n = n * 10 + (picture[i++] - '0');
+          while (i < picture.size() && IsAsciiDigit(picture[i]) && n < 10000) n = n * 10 + (picture[i++] - '0');
           p.scroll_width_ = n;
           break;
         }
@@ -122,12 +122,12 @@ PictureSlot Picture::SlotAt(int pos, bool numeric) const {
 bool Picture::Accepts(int pos, unsigned char ch, bool numeric) const {
   switch (SlotAt(pos, numeric)) {
     case PictureSlot::kLiteral: return false;
-    case PictureSlot::kDigit: return IsDigit(ch) || (numeric && (ch == '-' || ch == '+'));
-    case PictureSlot::kDigitSign: return IsDigit(ch) || ch == ' ' || ch == '-' || ch == '+';
+    case PictureSlot::kDigit: return IsAsciiDigit(ch) || (numeric && (ch == '-' || ch == '+'));
+    case PictureSlot::kDigitSign: return IsAsciiDigit(ch) || ch == ' ' || ch == '-' || ch == '+';
     case PictureSlot::kUpper: return true;
     case PictureSlot::kAny: return true;
     case PictureSlot::kLetter: return IsLetter(ch);
-    case PictureSlot::kAlnum: return IsLetter(ch) || IsDigit(ch);
+    case PictureSlot::kAlnum: return IsLetter(ch) || IsAsciiDigit(ch);
   }
   return false;
 }

@@ -38,7 +38,7 @@ bool KnownVersion(unsigned char v) {
   }
 }
 
-std::string Hex(unsigned v) {
+std::string HexByte(unsigned v) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string s = "0x";
   s += kDigits[(v >> 4) & 0xF];
@@ -130,7 +130,7 @@ Result<Header> ParseHeader(std::string_view bytes, const std::string& name) {
   }
   Header h;
   h.version = static_cast<unsigned char>(bytes[0]);
-  if (!KnownVersion(h.version)) return bad("not a dBASE table (version byte " + Hex(h.version) + ")");
+  if (!KnownVersion(h.version)) return bad("not a dBASE table (version byte " + HexByte(h.version) + ")");
   const int yy = static_cast<unsigned char>(bytes[1]);
   const int mm = static_cast<unsigned char>(bytes[2]);
   const int dd = static_cast<unsigned char>(bytes[3]);
@@ -203,7 +203,7 @@ Result<Header> ParseHeader(std::string_view bytes, const std::string& name) {
           return Unsupported(name + ": " + what + " has type " + std::string(1, static_cast<char>(type)) +
                              ", which this engine does not handle");
         }
-        return bad(what + " has a garbled type byte " + Hex(type));
+        return bad(what + " has a garbled type byte " + HexByte(type));
     }
     h.fields.push_back(std::move(f));
     pos += 32;
@@ -317,7 +317,7 @@ Result<Value> DecodeField(const FieldDef& field, std::string_view record) {
           out = Value(false);
           break;
         default:
-          return Corrupt("field " + field.name + " holds no logical value (" + Hex(static_cast<unsigned char>(b[0])) +
+          return Corrupt("field " + field.name + " holds no logical value (" + HexByte(static_cast<unsigned char>(b[0])) +
                          ")");
       }
       break;

@@ -32,7 +32,7 @@ Status EvalContext::Variable(std::string_view, Value*) { return NotFound("no var
 
 namespace {
 
-std::string Upper(std::string_view s) {
+std::string UpperAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
@@ -42,7 +42,7 @@ std::string Upper(std::string_view s) {
 
 void FunctionTable::Register(std::string_view name, int min_args, int max_args, Function fn,
                              std::optional<Type> result) {
-  Entry entry{Upper(name), min_args, max_args, result,
+  Entry entry{UpperAscii(name), min_args, max_args, result,
               std::make_shared<const Function>(std::move(fn))};
   for (Entry& e : entries_) {
     if (e.name == entry.name) {
@@ -109,7 +109,7 @@ bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // `text` at `i` begins, case-insensitively, with `word`.
-bool At(std::string_view text, size_t i, std::string_view word) {
+bool KeywordAt(std::string_view text, size_t i, std::string_view word) {
   if (text.size() - i < word.size()) return false;
   for (size_t k = 0; k < word.size(); ++k) {
     if (std::toupper(static_cast<unsigned char>(text[i + k])) != word[k]) return false;
@@ -141,7 +141,7 @@ Result<std::vector<Token>> Scan(std::string_view text) {
       size_t j = i;
       while (j < text.size() && IsNameChar(text[j])) ++j;
       t.kind = Tok::kName;
-      t.text = Upper(text.substr(i, j - i));
+      t.text = UpperAscii(text.substr(i, j - i));
       i = j;
     } else if (IsDigit(c) || (c == '.' && i + 1 < text.size() && IsDigit(text[i + 1]) &&
                               prev() != Tok::kName)) {
@@ -166,7 +166,7 @@ Result<std::vector<Token>> Scan(std::string_view text) {
       };
       bool found = false;
       for (const auto& w : kDotWords) {
-        if (At(text, i, w.word)) {
+        if (KeywordAt(text, i, w.word)) {
           t.kind = w.kind;
           t.logical = w.logical;
           i += w.word.size();
@@ -300,7 +300,7 @@ class Parser {
     if (!plain(name) || (!alias.empty() && !plain(alias))) {
       return BadInput("not a field name: " + std::string(name));
     }
-    ZV_ASSIGN_OR_RETURN(int32_t root, NameNode(1, Upper(alias), Upper(name), false));
+    ZV_ASSIGN_OR_RETURN(int32_t root, NameNode(1, UpperAscii(alias), UpperAscii(name), false));
     impl_->root = root;
     return Expr(std::move(impl_));
   }

@@ -434,7 +434,7 @@ Status SameTypes(const Call& c) {
   return Status::Ok();
 }
 
-void CopyTo(Call& c, const Value& v) {
+void CopyResult(Call& c, const Value& v) {
   if (v.is_char()) {
     SetText(c, v.str());
   } else {
@@ -450,7 +450,7 @@ Status MinMax(Call& c, bool max) {
     int cmp = Compare(c, c.arg(k), *best, true);
     if (max ? cmp > 0 : cmp < 0) best = &c.arg(k);
   }
-  CopyTo(c, *best);
+  CopyResult(c, *best);
   return Status::Ok();
 }
 Status Min(Call& c) { return MinMax(c, false); }

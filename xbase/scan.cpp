@@ -16,7 +16,7 @@ constexpr int64_t kMaxAgeMs = 1000;
 // Room before the records in the buffer (see FastUnits).
 constexpr size_t kSlack = 16;
 
-int64_t CoarseMillis() {
+int64_t ScanMillis() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -78,7 +78,7 @@ Status RecordScanner::GarbledFlag() const {
 bool RecordScanner::NextChunk() {
   if (!status_.ok()) return false;
   // Still inside the buffer: only the age check brought us here.
-  if (next_ < chunk_end_ && (table_->exclusive() || CoarseMillis() - chunk_time_ms_ < kMaxAgeMs)) {
+  if (next_ < chunk_end_ && (table_->exclusive() || ScanMillis() - chunk_time_ms_ < kMaxAgeMs)) {
     current_ += rlen_;
     recno_ = next_++;
     if (IsValidFlag(*current_)) return true;
@@ -99,7 +99,7 @@ bool RecordScanner::NextChunk() {
   // A short read leaves the rest for the next call, which reports the end
   // of the file when nothing more comes.
   chunk_end_ = next_ + whole;
-  chunk_time_ms_ = table_->exclusive() ? 0 : CoarseMillis();
+  chunk_time_ms_ = table_->exclusive() ? 0 : ScanMillis();
   current_ = buffer_.data() + kSlack;
   recno_ = next_++;
   if (IsValidFlag(*current_)) return true;

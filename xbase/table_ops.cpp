@@ -24,7 +24,7 @@ struct FieldMap {
   Conversion conversion;
 };
 
-std::string Trim(std::string_view s) {
+std::string TrimSpaces(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && s[b] == ' ') ++b;
   while (e > b && s[e - 1] == ' ') --e;
@@ -32,7 +32,7 @@ std::string Trim(std::string_view s) {
 }
 
 Result<std::string> ConvertThroughText(const FieldDef& target, std::string_view source_bytes) {
-  const std::string text = Trim(source_bytes);
+  const std::string text = TrimSpaces(source_bytes);
   Value v;
   switch (target.type) {
     case Type::kChar:
