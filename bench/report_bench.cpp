@@ -1,15 +1,17 @@
 // The account sheet against SQLite's indexed window query and `ledger
 // register` on the same postings.
 //
-//   report_bench [LINES] [--scratch DIR] [--no-ledger]
+//   report_bench [LINES] [--scratch DIR] [--no-ledger] [--sheet-only N [quiet]]
 //
 // Takes the posted year of LINES voucher lines (default 1,000,000; see
 // bench/posted_year.h: made once under DIR, default $TMPDIR/zv_report_bench,
 // and kept there for the next run) and times, for a busy account (the first
 // bank account) and for a quiet one, one after the other in this process:
 //   sheet    the account sheet's core (DoSzamlaLap), the whole business
-//            year of that account: its print file, and the export table a
-//            full-year run writes
+//            year of that account as the menu runs it: its print file, and
+//            the export table a full-year run writes
+//   + rows   the same as the batch command runs it: the printed lines also
+//            handed back (for its CSV, which is not written)
 //   SQLite   SELECT ..., SUM(amount) OVER (ORDER BY date, txn) FROM postings
 //            WHERE account = ? ORDER BY date, txn, over the index on
 //            (account, date, txn), every row written to a file
@@ -17,7 +19,8 @@
 //            its output to a file, in a child process
 // and prints the wall and CPU seconds (the best of three runs; ledger once)
 // and the ratios.  Everything runs on the processor the benchmark started
-// on.  Not a test: it never fails the build.
+// on.  --sheet-only N runs the busy (or the quiet) account's sheet N times
+// and nothing else (for `perf record`).  Not a test: it never fails the build.
 #include <sched.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -48,8 +51,10 @@ class QuietSheet : public reports::SzamlaLapQuestions {
   void Message(std::string_view text) override { std::fprintf(stderr, "sheet: %.*s\n", static_cast<int>(text.size()), text.data()); }
 };
 
-// The account sheet of `account` for the whole business year.
-Timing Sheet(const PostedYear& y, const std::string& account, const fs::path& out, size_t* lines) {
+// The account sheet of `account` for the whole business year, as the menu
+// runs it or, with `rows`, as the batch command does (the printed lines
+// handed back for its CSV).
+Timing Sheet(const PostedYear& y, const std::string& account, const fs::path& out, bool rows, size_t* lines) {
   Stopwatch watch;
   store::YearTables tables{y.year_dir, "26"};
   print::SavedLists stnames;
@@ -63,12 +68,13 @@ Timing Sheet(const PostedYear& y, const std::string& account, const fs::path& ou
   s.report.directory = out;
   s.stnames = &stnames;
   s.MUEV = "2026";
+  s.keep_lines = rows;
   QuietSheet questions;
   Result<reports::SzamlaLapOutcome> r =
       reports::DoSzamlaLap(s, {.from_account = account, .to_account = account}, questions);
   if (!r.ok()) PostedYearDie("account sheet: " + r.status().message());
   if (r->outcome != reports::SzamlaLapOutcome::Outcome::kListed) PostedYearDie("account sheet refused");
-  *lines = r->lines.size();
+  if (rows) *lines = r->lines.size();
   return watch.Stop();
 }
 
@@ -134,16 +140,21 @@ int main(int argc, char** argv) {
   long lines = 1000000;
   fs::path scratch = fs::temp_directory_path() / "zv_report_bench";
   bool run_ledger = true;
+  int sheet_only = 0;
+  bool quiet_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--scratch" && i + 1 < argc) {
       scratch = argv[++i];
     } else if (a == "--no-ledger") {
       run_ledger = false;
+    } else if (a == "--sheet-only" && i + 1 < argc) {
+      sheet_only = std::atoi(argv[++i]);
+      if (i + 1 < argc && std::string(argv[i + 1]) == "quiet") quiet_only = (++i, true);
     } else if (!a.empty() && a[0] != '-') {
       lines = std::atol(a.c_str());
     } else {
-      std::fprintf(stderr, "usage: report_bench [LINES] [--scratch DIR] [--no-ledger]\n");
+      std::fprintf(stderr, "usage: report_bench [LINES] [--scratch DIR] [--no-ledger] [--sheet-only N [quiet]]\n");
       return 2;
     }
   }
@@ -158,16 +169,26 @@ int main(int argc, char** argv) {
   const fs::path out = scratch / ("out_" + std::to_string(getpid()));
   fs::create_directories(out);
   std::printf("%ld lines posted over %zu accounts (%s)\n", lines, year.accounts.size(), year.year_dir.c_str());
+  if (sheet_only > 0) {
+    size_t n = 0;
+    const std::string& account = quiet_only ? year.quiet : year.busy[0];
+    const Timing t = Best(sheet_only, [&] { return Sheet(year, account, out, false, &n); });
+    std::printf("sheet of %s: %zu lines, best %.3f s wall, %.3f s CPU\n", account.c_str(), n, t.wall, t.cpu);
+    fs::remove_all(out);
+    return 0;
+  }
   std::printf("%-24s %7s %9s %9s %9s\n", "account / contender", "rows", "wall s", "cpu s", "/ sheet");
   for (const auto& [label, account] : {std::pair<const char*, std::string>{"busy", year.busy[0]}, {"quiet", year.quiet}}) {
     size_t sheet_lines = 0, sql_rows = 0;
-    const Timing sheet = Best(3, [&] { return Sheet(year, account, out, &sheet_lines); });
+    const Timing sheet = Best(3, [&] { return Sheet(year, account, out, false, &sheet_lines); });
+    const Timing with_rows = Best(3, [&] { return Sheet(year, account, out, true, &sheet_lines); });
     const Timing sql = Best(3, [&] { return Sqlite(year, account, out / "sqlite.txt", &sql_rows); });
     auto row = [&](const std::string& who, size_t n, Timing t) {
       std::printf("%-24s %7zu %9.3f %9.3f %8.2fx\n", who.c_str(), n, t.wall, t.cpu, t.wall / sheet.wall);
     };
     std::printf("%s account %s\n", label, account.c_str());
     row("  sheet", sheet_lines, sheet);
+    row("  sheet + rows", sheet_lines, with_rows);
     row("  SQLite window query", sql_rows, sql);
     if (run_ledger) {
       int status = 0;
