@@ -42,6 +42,9 @@ Result<PrintFile> PrintFile::Create(const std::filesystem::path& path) {
   if (!f.file_) {
     return IoError(path.string() + ": cannot create the print file: " + std::strerror(errno));
   }
+  // A report writes megabytes in small pieces: written out 64 KB at a time
+  // rather than a page at a time.
+  std::setvbuf(f.file_, nullptr, _IOFBF, 64 * 1024);
   f.path_ = path;
   return f;
 }
@@ -50,9 +53,28 @@ Status PrintFile::Put(std::string_view bytes) {
   if (!file_) return IoError("the print file is not open");
   if (failed_) return WriteError(path_, EIO);
   if (bytes.empty()) return Status::Ok();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+  // The file is this object's alone: no stream lock per piece.
+  if (fwrite_unlocked(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
     failed_ = true;
     return WriteError(path_, errno ? errno : EIO);
+  }
+  return Status::Ok();
+}
+
+Status PrintFile::PutRepeated(std::string_view piece, int times) {
+  // Taken from a fixed run of them, so that no string is made per move.
+  static const std::string kSpaces(64, ' ');
+  static const std::string kLineEnds = [] {
+    std::string s;
+    for (int i = 0; i < 32; ++i) s += "\r\n";
+    return s;
+  }();
+  const std::string& run = piece == " " ? kSpaces : kLineEnds;
+  const int per = static_cast<int>(run.size() / piece.size());
+  while (times > 0) {
+    const int n = times < per ? times : per;
+    ZV_RETURN_IF_ERROR(Put(std::string_view(run).substr(0, static_cast<size_t>(n) * piece.size())));
+    times -= n;
   }
   return Status::Ok();
 }
@@ -62,10 +84,7 @@ Status PrintFile::MoveTo(int row, int col) {
   if (col < 0) col = 0;
   if (row < row_) ZV_RETURN_IF_ERROR(Eject());
   if (row > row_) {
-    std::string crlf;
-    crlf.reserve(static_cast<size_t>(row - row_) * 2);
-    for (int r = row_; r < row; ++r) crlf += "\r\n";
-    ZV_RETURN_IF_ERROR(Put(crlf));
+    ZV_RETURN_IF_ERROR(PutRepeated("\r\n", row - row_));
     row_ = row;
     col_ = 0;
   }
@@ -74,7 +93,7 @@ Status PrintFile::MoveTo(int row, int col) {
     col_ = 0;
   }
   if (col > col_) {
-    ZV_RETURN_IF_ERROR(Put(std::string(static_cast<size_t>(col - col_), ' ')));
+    ZV_RETURN_IF_ERROR(PutRepeated(" ", col - col_));
     col_ = col;
   }
   return Status::Ok();

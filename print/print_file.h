@@ -57,6 +57,8 @@ class PrintFile {
 
  private:
   Status Put(std::string_view bytes);
+  // `piece` (" " or "\r\n") `times` times over.
+  Status PutRepeated(std::string_view piece, int times);
 
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;

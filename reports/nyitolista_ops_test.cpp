@@ -212,11 +212,7 @@ TEST(NyitoListaInTerminal, TheMenuItemShowsTheListOnTheScreen) {
   SetOpeningBalances(year_dir / "fkszam26.dbf", {{"311", 1234567, 0}, {"454", 0, 1234567}});
   testing::TmuxWindow tmux(inst.TerminalCommand(bin + "/main/zarevov"));
   ASSERT_TRUE(tmux.started());
-  ASSERT_TRUE(tmux.WaitFor("A könyvelés dátuma:")) << tmux.Screen();
-  tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor("Mely havi forgalom:")) << tmux.Screen();
-  tmux.Keys({"0", "1", "Enter"});
-  ASSERT_TRUE(tmux.WaitFor("Vége")) << tmux.Screen();
+  ASSERT_TRUE(tmux.PassStartScreen("01")) << tmux.Screen();
   // Törzsadatok / 1 Főkönyvi számok / 4 Nyitó adatok listája.
   tmux.Keys({"Left", "Enter"});
   ASSERT_TRUE(tmux.WaitFor("1  Főkönyvi számok")) << tmux.Screen();

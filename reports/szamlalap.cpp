@@ -3,6 +3,9 @@
 #include "reports/szamlalap.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "app/business_months.h"
@@ -35,15 +38,84 @@ struct SheetAccount {
   Decimal NYTART, NYKOV, DNYTART, DNYKOV, HETART, HEKOV, HALMTART, HALMKOV;
 };
 
-// A ledger posting of the range.
+// Where the texts of a ledger posting are in its record.
+struct PostingFields {
+  struct Slot {
+    uint32_t offset = 0, width = 0;  // the offset counts the deletion flag
+    std::string_view In(const char* record) const { return {record + offset, width}; }
+  };
+  Slot FOKSZAM, HONAP, DATUM, ELLENSZLA, KTGNEM, EGYSEG, SZOVEG, SZAMSZ, NAPLO, DVZ, BIZSZAM;
+};
+
+// A ledger posting of the range: its record's bytes as the postings' store
+// keeps them (the texts are views of its fields), its figures read once.
 struct Posting {
-  std::string FOKSZAM, HONAP, DATUM;  // field bytes; DATUM as yyyymmdd (the order)
-  std::string ELLENSZLA, KTGNEM, EGYSEG, SZOVEG, SZAMSZ, NAPLO, DVZ, BIZSZAM;
+  const char* record = nullptr;
+  const PostingFields* fields = nullptr;
+  // The order of the postings: account, month, date (each field's bytes as
+  // a number that orders as they do), then the place in the table.
+  uint64_t account_key = 0, date_key = 0;
+  uint32_t month_key = 0, at = 0;
   Date date;
   Decimal TARTOZIK, KOVETEL, DARF, MENNYI, MGME;
   int NAPLAP = 0;
   bool OV = false;
+
+  std::string_view FOKSZAM() const { return fields->FOKSZAM.In(record); }
+  std::string_view HONAP() const { return fields->HONAP.In(record); }
+  std::string_view DATUM() const { return fields->DATUM.In(record); }  // yyyymmdd: the order
+  std::string_view ELLENSZLA() const { return fields->ELLENSZLA.In(record); }
+  std::string_view KTGNEM() const { return fields->KTGNEM.In(record); }
+  std::string_view EGYSEG() const { return fields->EGYSEG.In(record); }
+  std::string_view SZOVEG() const { return fields->SZOVEG.In(record); }
+  std::string_view SZAMSZ() const { return fields->SZAMSZ.In(record); }
+  std::string_view NAPLO() const { return fields->NAPLO.In(record); }
+  std::string_view DVZ() const { return fields->DVZ.In(record); }
+  std::string_view BIZSZAM() const { return fields->BIZSZAM.In(record); }
 };
+
+// The records of the postings read, copied out of the scan's buffer into
+// chunks that never move, so that the postings' views stay valid.
+class RecordStore {
+ public:
+  const char* Keep(std::string_view record) {
+    if (chunks_.empty() || used_ + record.size() > size_) {
+      size_ = std::max(kChunk, record.size());
+      chunks_.push_back(std::make_unique<char[]>(size_));
+      used_ = 0;
+    }
+    char* at = chunks_.back().get() + used_;
+    std::memcpy(at, record.data(), record.size());
+    used_ += record.size();
+    return at;
+  }
+
+ private:
+  static constexpr size_t kChunk = size_t{1} << 20;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  size_t used_ = 0, size_ = 0;
+};
+
+// The postings of the range in account, month and date order, with the
+// store and the field places their texts come from.
+struct Postings {
+  RecordStore store;
+  std::unique_ptr<PostingFields> fields = std::make_unique<PostingFields>();
+  std::vector<Posting> list;
+};
+
+// Up to 8 bytes as a number that orders as the bytes do (missing bytes are
+// zero, which sorts before any character).
+uint64_t OrderKey(std::string_view bytes) {
+  if (bytes.size() >= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data(), 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+  }
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) key = key << 8 | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u);
+  return key;
+}
 
 class Fields {
  public:
@@ -97,11 +169,37 @@ struct Range {
   bool Holds(std::string_view fokszam) const { return fokszam >= from && fokszam <= to; }
 };
 
+// The same test for the account fields of a whole table, without a
+// comparison call per record: an 8-byte account field as its order key
+// against the range's ends made the same way (the from-account filled up
+// with zero bytes, which sort before any character).  Other widths and
+// longer ends take Range::Holds.
+class RangeTest {
+ public:
+  RangeTest(const Range& range, uint32_t width)
+      : range_(range), fast_(width == 8 && range.from.size() <= 8 && range.to.size() <= 8) {
+    if (fast_) {
+      lo_ = OrderKey(range.from);
+      hi_ = OrderKey(range.to);
+    }
+  }
+  bool Holds(std::string_view fokszam) const {
+    if (!fast_) return range_.Holds(fokszam);
+    const uint64_t key = OrderKey(fokszam);
+    return key >= lo_ && key <= hi_;
+  }
+
+ private:
+  const Range& range_;
+  bool fast_;
+  uint64_t lo_ = 0, hi_ = 0;
+};
+
 // The postings of the range with a month up to `to_month` and a unit that
 // matches, in account, month and date order (postings of one key in file
-// order).
-Result<std::vector<Posting>> ReadPostings(xbase::Table& ledger, const Range& range, std::string_view to_month,
-                                          std::string_view unit) {
+// order).  Only the records of the range are copied out of the scan.
+Result<Postings> ReadPostings(xbase::Table& ledger, const Range& range, std::string_view to_month,
+                              std::string_view unit) {
   Fields f(ledger);
   const int fokszam = f("FOKSZAM"), honap = f("HONAP"), datum = f("DATUM"), ellen = f("ELLENSZLA"),
             ktgnem = f("KTGNEM"), egyseg = f("EGYSEG"), szoveg = f("SZOVEG"), szamsz = f("SZAMSZ"),
@@ -109,29 +207,24 @@ Result<std::vector<Posting>> ReadPostings(xbase::Table& ledger, const Range& ran
             kovetel = f("KOVETEL"), darf = f("DARF"), naplap = f("NAPLAP"), ov = f("OV"),
             mennyi = f("MENNYI", false), mgme = f("MGME", false);
   ZV_RETURN_IF_ERROR(f.status());
-  std::vector<Posting> out;
+  Postings out;
+  auto slot = [&](int field) {
+    const xbase::FieldDef& d = ledger.field(field);
+    return PostingFields::Slot{static_cast<uint32_t>(d.offset), static_cast<uint32_t>(d.width)};
+  };
+  *out.fields = {slot(fokszam), slot(honap), slot(datum),  slot(ellen), slot(ktgnem), slot(egyseg),
+                 slot(szoveg),  slot(szamsz), slot(naplo), slot(dvz),   slot(bizszam)};
+  const RangeTest in_range(range, out.fields->FOKSZAM.width);
   xbase::RecordScanner scan(ledger);
   while (scan.Next()) {
-    if (scan.deleted()) continue;
-    const std::string_view account = scan.Raw(fokszam);
-    if (!range.Holds(account)) continue;
-    const std::string_view month = scan.Raw(honap);
-    if (month > to_month) continue;
+    if (scan.deleted() || !in_range.Holds(scan.Raw(fokszam))) continue;
+    if (scan.Raw(honap) > to_month) continue;
     if (!unit.empty() && print::RESZEK(scan.Raw(egyseg), unit) != unit) continue;
-    Posting p;
-    p.FOKSZAM = std::string(account);
-    p.HONAP = std::string(month);
-    p.DATUM = std::string(scan.Raw(datum));
+    Posting& p = out.list.emplace_back();
+    p.record = out.store.Keep(scan.record());
+    p.fields = out.fields.get();
     ZV_ASSIGN_OR_RETURN(xbase::Value d, scan.Get(datum));
     if (d.is_date()) p.date = d.date();
-    p.ELLENSZLA = std::string(scan.Raw(ellen));
-    p.KTGNEM = std::string(scan.Raw(ktgnem));
-    p.EGYSEG = std::string(scan.Raw(egyseg));
-    p.SZOVEG = std::string(scan.Raw(szoveg));
-    p.SZAMSZ = std::string(scan.Raw(szamsz));
-    p.NAPLO = std::string(scan.Raw(naplo));
-    p.DVZ = std::string(scan.Raw(dvz));
-    p.BIZSZAM = std::string(scan.Raw(bizszam));
     ZV_ASSIGN_OR_RETURN(p.TARTOZIK, scan.Number(tartozik));
     ZV_ASSIGN_OR_RETURN(p.KOVETEL, scan.Number(kovetel));
     ZV_ASSIGN_OR_RETURN(p.DARF, scan.Number(darf));
@@ -141,14 +234,35 @@ Result<std::vector<Posting>> ReadPostings(xbase::Table& ledger, const Range& ran
     ZV_ASSIGN_OR_RETURN(p.MGME, NumberOr0(scan, mgme));
     ZV_ASSIGN_OR_RETURN(xbase::Value o, scan.Get(ov));
     p.OV = o.is_logical() && o.logical();
-    out.push_back(std::move(p));
   }
   ZV_RETURN_IF_ERROR(scan.status());
-  std::stable_sort(out.begin(), out.end(), [](const Posting& a, const Posting& b) {
-    if (a.FOKSZAM != b.FOKSZAM) return a.FOKSZAM < b.FOKSZAM;
-    if (a.HONAP != b.HONAP) return a.HONAP < b.HONAP;
-    return a.DATUM < b.DATUM;
-  });
+  // The order: account, month, date, then file order.  The postings come
+  // in month order (the posting run appends month by month), an account's
+  // dates within a month mostly not.  The keys are the fields' bytes as
+  // numbers when the fields are narrow enough (they are in every layout).
+  auto before = [](const Posting& a, const Posting& b) {
+    if (a.account_key != b.account_key) return a.account_key < b.account_key;
+    if (a.month_key != b.month_key) return a.month_key < b.month_key;
+    if (a.date_key != b.date_key) return a.date_key < b.date_key;
+    return a.at < b.at;
+  };
+  const PostingFields& pf = *out.fields;
+  if (pf.FOKSZAM.width <= 8 && pf.DATUM.width <= 8 && pf.HONAP.width <= 4) {
+    uint32_t at = 0;
+    for (Posting& p : out.list) {
+      p.account_key = OrderKey(p.FOKSZAM());
+      p.date_key = OrderKey(p.DATUM());
+      p.month_key = static_cast<uint32_t>(OrderKey(p.HONAP()) >> 32);
+      p.at = at++;
+    }
+    if (!std::is_sorted(out.list.begin(), out.list.end(), before)) std::sort(out.list.begin(), out.list.end(), before);
+  } else {
+    std::stable_sort(out.list.begin(), out.list.end(), [](const Posting& a, const Posting& b) {
+      if (a.FOKSZAM() != b.FOKSZAM()) return a.FOKSZAM() < b.FOKSZAM();
+      if (a.HONAP() != b.HONAP()) return a.HONAP() < b.HONAP();
+      return a.DATUM() < b.DATUM();
+    });
+  }
   return out;
 }
 
@@ -179,7 +293,9 @@ class Sheet {
         from_month_(std::move(from_month)),
         to_month_(std::move(to_month)),
         unit_(AllTrim(q.unit)),
-        unit_name_(std::move(unit_name)) {
+        unit_name_(std::move(unit_name)),
+        PE112_(Picture::Parse(s.PE112)),
+        page_(Picture::Parse("9999")) {
     one_row_ = s.XEKS == "E";
     compact_ = s.XTKL != "K";
     debit_col_ = one_row_ ? 80 : 46;
@@ -224,7 +340,7 @@ class Sheet {
     return out_.NewLine();
   }
 
-  std::string Amount(const Decimal& d) const { return Transform(d, s_.PE112); }
+  std::string Amount(const Decimal& d) const { return PE112_.Format(d); }
 
   // The balance of the running totals and its sign, on the current row.
   Status Balance() {
@@ -266,11 +382,11 @@ class Sheet {
   // The currency shown for a line: its own, or the account's when the
   // line has a rate but no currency code.
   static std::string CurrencyOf(const Posting& p, const reports::SheetAccount& a) {
-    if (AllTrim(p.DVZ).empty() && !p.DARF.IsZero()) return a.DVZ;
-    return p.DVZ;
+    if (AllTrim(p.DVZ()).empty() && !p.DARF.IsZero()) return a.DVZ;
+    return std::string(p.DVZ());
   }
 
-  char JournalLetter(const std::string& naplo) const {
+  char JournalLetter(std::string_view naplo) const {
     if (naplo.size() != 1 || naplo[0] < '0' || naplo[0] > '9') return ' ';
     const size_t at = static_cast<size_t>(naplo[0] - '0');
     return at < s_.journal_letters.size() ? s_.journal_letters[at] : ' ';
@@ -285,35 +401,37 @@ class Sheet {
   print::PrintFile& out_;
   std::string from_month_, to_month_, unit_, unit_name_, title_;
   std::string customer_or_supplier_, bank_;
+  Picture PE112_, page_;  // the amounts' picture and the journal page's, parsed once
   bool one_row_ = false, compact_ = true, first_month_ = true, only_ = false, also_ = false, full_period_ = false;
   int debit_col_ = 46, credit_col_ = 63;
   // The account under way.
   Decimal debit_, credit_;
   Decimal qty_ = Decimal::FromUnits(0, 3), qty_units_ = Decimal::FromUnits(0, 0);
   bool heading_done_ = false;
-  bool first_export_ = true;
+  bool first_line_ = true;
+  SheetLine spare_line_;  // the line made when the outcome keeps none
 };
 
 Status Sheet::PrintLine(const reports::SheetAccount& a, const Posting& p, const Amounts& am, int merged, bool merge_rule,
                         SzamlaLapOutcome& outcome, ExportTable* exported) {
   if (!heading_done_) {
-    ZV_RETURN_IF_ERROR(Heading(a, p.DVZ));
+    ZV_RETURN_IF_ERROR(Heading(a, p.DVZ()));
     heading_done_ = true;
   }
   const int row = out_.row() + 1;
-  ZV_RETURN_IF_ERROR(out_.WriteAt(row, 0, p.HONAP));
+  ZV_RETURN_IF_ERROR(out_.WriteAt(row, 0, p.HONAP()));
   ZV_RETURN_IF_ERROR(out_.WriteAt(row, 3, p.date.empty() ? "     " : p.date.ToDisplay().substr(5)));
-  ZV_RETURN_IF_ERROR(out_.WriteAt(row, 10, p.BIZSZAM));
-  ZV_RETURN_IF_ERROR(out_.WriteAt(row, 17, p.SZAMSZ));
-  ZV_RETURN_IF_ERROR(out_.WriteAt(row, 25, std::string(1, JournalLetter(p.NAPLO))));
-  ZV_RETURN_IF_ERROR(out_.WriteAt(row, 26, Transform(Decimal::FromInt(p.NAPLAP), "9999")));
+  ZV_RETURN_IF_ERROR(out_.WriteAt(row, 10, p.BIZSZAM()));
+  ZV_RETURN_IF_ERROR(out_.WriteAt(row, 17, p.SZAMSZ()));
+  ZV_RETURN_IF_ERROR(out_.WriteAt(row, 25, std::string(1, JournalLetter(p.NAPLO()))));
+  ZV_RETURN_IF_ERROR(out_.WriteAt(row, 26, page_.Format(Decimal::FromInt(p.NAPLAP))));
   const std::string currency = CurrencyOf(p, a);
   if (one_row_) {
-    ZV_RETURN_IF_ERROR(out_.WriteAt(row, 32, p.SZOVEG));
+    ZV_RETURN_IF_ERROR(out_.WriteAt(row, 32, p.SZOVEG()));
     ZV_RETURN_IF_ERROR(out_.WriteAt(row, 63, currency));
   }
   const bool underscore = merge_rule ? merged > 1 : p.OV;
-  const std::string contra = AllTrim(p.ELLENSZLA) + (underscore ? "_" : "");
+  const std::string contra = AllTrim(p.ELLENSZLA()) + (underscore ? "_" : "");
   ZV_RETURN_IF_ERROR(out_.WriteAt(row, one_row_ ? 68 : 37, PadRight(contra, 9)));
   ZV_RETURN_IF_ERROR(out_.WriteAt(row, debit_col_, Amount(am.debit)));
   ZV_RETURN_IF_ERROR(out_.WriteAt(row, credit_col_, Amount(am.credit)));
@@ -325,12 +443,12 @@ Status Sheet::PrintLine(const reports::SheetAccount& a, const Posting& p, const 
 
   // Row 2: the text (two-row layout), the unit or cost code, the currency
   // amounts.
-  const std::string code = AllTrim(p.EGYSEG).empty() ? AllTrim(p.KTGNEM) : AllTrim(p.EGYSEG);
+  const std::string code = AllTrim(p.EGYSEG()).empty() ? AllTrim(p.KTGNEM()) : AllTrim(p.EGYSEG());
   const bool currency_amounts = also_ && !(am.dev_debit.IsZero() && am.dev_credit.IsZero());
   if (!one_row_ || !code.empty() || currency_amounts) {
     const int row2 = out_.row() + 1;
     if (!one_row_) {
-      ZV_RETURN_IF_ERROR(out_.WriteAt(row2, 1, p.SZOVEG));
+      ZV_RETURN_IF_ERROR(out_.WriteAt(row2, 1, p.SZOVEG()));
       if (only_) ZV_RETURN_IF_ERROR(out_.WriteAt(row2, 31, currency));
     }
     if (!code.empty()) {
@@ -354,33 +472,38 @@ Status Sheet::PrintLine(const reports::SheetAccount& a, const Posting& p, const 
     qty_ += qty;
     qty_units_ += units;
   }
-  if (out_.row() > s_.report.printer.LAPSOR) ZV_RETURN_IF_ERROR(Heading(a, p.DVZ));
+  if (out_.row() > s_.report.printer.LAPSOR) ZV_RETURN_IF_ERROR(Heading(a, p.DVZ()));
 
-  SheetLine line;
+  SheetLine& line = s_.keep_lines ? outcome.lines.emplace_back() : spare_line_;
   line.FOKSZAM = AllTrim(a.FOKSZAM);
-  line.FOKNEV = AllTrim(a.FOKNEV);
+  // The name on the account's first line only (the line may be the spare
+  // one, made again for every line).
+  if (first_line_) {
+    line.FOKNEV = AllTrim(a.FOKNEV);
+  } else {
+    line.FOKNEV.clear();
+  }
+  first_line_ = false;
   line.ELLENSZLA = contra;
-  line.HONAP = p.HONAP;
-  line.NAPLO = std::string(1, JournalLetter(p.NAPLO));
-  line.BIZSZAM = AllTrim(p.BIZSZAM);
-  line.SZAMSZ = AllTrim(p.SZAMSZ);
-  line.SZOVEG = AllTrim(p.SZOVEG);
+  line.HONAP = std::string(p.HONAP());
+  line.NAPLO = std::string(1, JournalLetter(p.NAPLO()));
+  line.BIZSZAM = AllTrim(p.BIZSZAM());
+  line.SZAMSZ = AllTrim(p.SZAMSZ());
+  line.SZOVEG = AllTrim(p.SZOVEG());
   line.DATUM = p.date;
   line.TARTOZIK = am.debit;
   line.KOVETEL = am.credit;
   line.EGYENLEG = debit_ - credit_;
   if (exported != nullptr) {
-    ZV_RETURN_IF_ERROR(exported->Add(line, first_export_));
-    first_export_ = false;
+    ZV_RETURN_IF_ERROR(exported->Add(line));
   }
-  outcome.lines.push_back(std::move(line));
   return Status::Ok();
 }
 
 Status Sheet::Print(const reports::SheetAccount& a, const Posting* begin, const Posting* end, SzamlaLapOutcome& outcome,
                       ExportTable* exported) {
   heading_done_ = false;
-  first_export_ = true;
+  first_line_ = true;
   qty_ = Decimal::FromUnits(0, 3);
   qty_units_ = Decimal::FromInt(0);
   const bool no_unit = unit_.empty();
@@ -394,12 +517,12 @@ Status Sheet::Print(const reports::SheetAccount& a, const Posting* begin, const 
     credit_ = a.NYKOV;
   }
   const bool in_period =
-      std::any_of(begin, end, [&](const Posting& p) { return p.HONAP >= from_month_; });
+      std::any_of(begin, end, [&](const Posting& p) { return p.HONAP() >= from_month_; });
   bool printed = false;
   if (in_period) {
     printed = true;
     if (first_month_) {
-      ZV_RETURN_IF_ERROR(Heading(a, begin->DVZ));
+      ZV_RETURN_IF_ERROR(Heading(a, begin->DVZ()));
       heading_done_ = true;
       if (no_unit) {
         ZV_RETURN_IF_ERROR(out_.WriteAt(out_.row() + 1, 3, Hu("Nyitó:")));
@@ -415,9 +538,9 @@ Status Sheet::Print(const reports::SheetAccount& a, const Posting* begin, const 
       // The lines printed as one: one invoice on a customer or supplier
       // account (same voucher, same date), unless paid from the bank.
       const Posting* last = p + 1;
-      if (merge_rule && !InGroups(bank_, p->ELLENSZLA)) {
-        while (last != end && last->BIZSZAM == p->BIZSZAM && last->DATUM == p->DATUM && last->HONAP == p->HONAP &&
-               !InGroups(bank_, last->ELLENSZLA)) {
+      if (merge_rule && !InGroups(bank_, p->ELLENSZLA())) {
+        while (last != end && last->BIZSZAM() == p->BIZSZAM() && last->DATUM() == p->DATUM() && last->HONAP() == p->HONAP() &&
+               !InGroups(bank_, last->ELLENSZLA())) {
           ++last;
         }
       }
@@ -429,12 +552,12 @@ Status Sheet::Print(const reports::SheetAccount& a, const Posting* begin, const 
         shown.dev_debit += am.dev_debit;
         shown.dev_credit += am.dev_credit;
         // The opening is in the opening balance already.
-        if (!(no_unit && m->NAPLO == "0")) {
+        if (!(no_unit && m->NAPLO() == "0")) {
           debit_ += am.debit;
           credit_ += am.credit;
         }
       }
-      if (p->HONAP >= from_month_) {
+      if (p->HONAP() >= from_month_) {
         ZV_RETURN_IF_ERROR(
             PrintLine(a, *p, shown, static_cast<int>(last - p), merge_rule, outcome, exported));
       }
@@ -530,7 +653,7 @@ Result<SzamlaLapOutcome> DoSzamlaLap(const SzamlaLapSettings& settings, const Sz
       return std::nullopt;
     });
   }
-  Result<std::vector<Posting>> postings = [&]() -> Result<std::vector<Posting>> {
+  Result<Postings> postings = [&]() -> Result<Postings> {
     ZV_ASSIGN_OR_RETURN(store::TableLease t, settings.tables->Read("fkszfo"));
     return ReadPostings(*t, range, to_month, unit);
   }();
@@ -550,15 +673,18 @@ Result<SzamlaLapOutcome> DoSzamlaLap(const SzamlaLapSettings& settings, const Sz
   const print::PrinterSettings& printer = settings.report.printer;
   ZV_RETURN_IF_ERROR(run.out().WriteAt(0, 0, printer.ELITKI + printer.CONDENSBE + printer.DUPLEXBE));
   Sheet sheet(settings, query, run, from_month, to_month, unit_name);
-  const Posting* lines = postings->data();
-  const Posting* lines_end = lines + postings->size();
+  // At most a line a posting of the printed months.
+  if (settings.keep_lines) outcome.lines.reserve(static_cast<size_t>(std::count_if(postings->list.begin(), postings->list.end(),
+                                                          [&](const Posting& p) { return p.HONAP() >= from_month; })));
+  const Posting* lines = postings->list.data();
+  const Posting* lines_end = lines + postings->list.size();
   const uint64_t total = static_cast<uint64_t>(last - first);
   uint64_t done = 0;
   for (auto a = first; a != last; ++a) {
     questions.Progress(++done, total);
-    while (lines != lines_end && lines->FOKSZAM < a->FOKSZAM) ++lines;
+    while (lines != lines_end && lines->FOKSZAM() < a->FOKSZAM) ++lines;
     const Posting* own_end = lines;
-    while (own_end != lines_end && own_end->FOKSZAM == a->FOKSZAM) ++own_end;
+    while (own_end != lines_end && own_end->FOKSZAM() == a->FOKSZAM) ++own_end;
     ZV_RETURN_IF_ERROR(sheet.Print(*a, lines, own_end, outcome, exported ? &*exported : nullptr));
     lines = own_end;
   }

@@ -69,6 +69,9 @@ struct SzamlaLapSettings {
   // row per line (else two), "I" = invoice lines merged, first currency.
   std::string XTKL, XEKS, KFOSSZ, XDVZ1;
   std::string CDEV;                      // the company's currency (register)
+  // Whether the outcome keeps the printed lines (the batch command's CSV);
+  // the screen, which only delivers the print file, keeps none.
+  bool keep_lines = true;
   std::vector<std::string> KNBA;         // journal account groups, by journal code
   std::string journal_letters = "NBPVKOIZHS";  // KNAPLO's letter of each journal code
   std::string EGYSNEV = "egys\x82g";     // the generic unit label (code page 852)
@@ -82,7 +85,8 @@ struct SzamlaLapSettings {
 
 // One printed line of the sheet (also a record of the export table).
 struct SheetLine {
-  std::string FOKSZAM, FOKNEV;  // trimmed, code page 852
+  std::string FOKSZAM;          // trimmed, code page 852
+  std::string FOKNEV;           // trimmed; on the account's first line only, as the export has it
   std::string ELLENSZLA;        // as printed, with "_" for merged lines
   std::string HONAP, NAPLO;     // NAPLO: the journal's letter
   std::string BIZSZAM, SZAMSZ, SZOVEG;
@@ -95,7 +99,7 @@ struct SzamlaLapOutcome {
   enum class Outcome { kListed, kRefused };
   Outcome outcome = Outcome::kRefused;
   std::string message;                 // why it was refused (code page 852)
-  std::vector<SheetLine> lines;        // the lines printed, in order
+  std::vector<SheetLine> lines;        // the lines printed, in order (when kept)
   std::vector<std::string> accounts;   // the accounts printed (trimmed)
   std::vector<std::string> differing;  // accounts whose stored totals differ
   int pages = 0;

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "reports/szamlalap.h"
 #include "util/status.h"
@@ -21,8 +23,8 @@ class ExportTable {
   ExportTable& operator=(const ExportTable&) = delete;
 
   Status Create();
-  // One printed line; the account's name only on its first.
-  Status Add(const SheetLine& line, bool first_of_account);
+  // One printed line (the account's name is on its first line only).
+  Status Add(const SheetLine& line);
   // Flushes, closes and renames the table into place.
   Status Finish();
 
@@ -31,6 +33,8 @@ class ExportTable {
  private:
   std::filesystem::path place_, beside_;
   std::unique_ptr<xbase::Table> table_;
+  std::vector<size_t> offsets_;  // each field's place in the record (the deletion flag at 0)
+  std::string record_;           // the record being made
   bool finished_ = false;
 };
 

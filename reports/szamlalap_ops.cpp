@@ -161,6 +161,7 @@ void SZAMLALAP(Run& run) {
   }
   if (!AskRange(run, settings, query)) return;
   settings.print_file = app::PrintFileOf(run, "szlala");
+  settings.keep_lines = false;
   store::YearTables tables = store::YearTablesOf(run);
   settings.tables = &tables;
   Result<SzamlaLapOutcome> listed = [&] {

@@ -15,6 +15,7 @@
 #include "tests/support/installed_year.h"
 #include "tests/support/tables.h"
 #include "tests/support/testing.h"
+#include "tests/support/tmux.h"
 #include "util/cp852.h"
 #include "util/date.h"
 #include "xbase/table.h"
@@ -138,6 +139,56 @@ TEST_F(SzamlaLapBatchTest, NoAccountInTheRangeIsARefusal) {
   EXPECT_EQ(exit, 2) << out;
   EXPECT_NE(out.find("Nincs! 0 - 09999999"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(year() / "szlala00.prn"));
+}
+
+// The real program in a terminal, as a new user tries it on the demo year
+// once posted: Kimutatások / "1  Főkönyvi számlalap", "Képernyőre", months
+// 01-06 and the bank account alone.  The viewer shows the sheet; the print
+// file is the one the batch command writes for the same answers.
+TEST(SzamlaLapInTerminal, TheBankAccountsFirstHalfYearOnTheScreen) {
+  if (!testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const std::string bin = ZV_BINARY_DIR;
+  testing::InstalledYear inst(bin + "/tools/zarevov-install", {"--demo"});
+  ASSERT_TRUE(inst.ok());
+  const fs::path year_dir = inst.year_dir();
+  testing::ScopedDriveC drive_c(inst.drive());
+  ASSERT_EQ(testing::RunProgram({bin + "/main/zarevov", "--batch", "post", "00101", "2026", "--no-journal"}), 0);
+
+  testing::TmuxWindow tmux(inst.TerminalCommand(bin + "/main/zarevov"));
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.PassStartScreen()) << tmux.Screen();
+  // The top bar opens on Forgalom; Kimutatások is two to the right.
+  tmux.Keys({"Right", "Right", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("1  Főkönyvi számlalap")) << tmux.Screen();
+  tmux.Keys({"1"});
+  ASSERT_TRUE(tmux.WaitForBottom("Képernyőre")) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForBottom("Hónap:")) << tmux.Screen();
+  tmux.Type("0106");  // each month fills its field and moves on
+  tmux.Type("38401");
+  tmux.Keys({"Enter"});
+  tmux.Type("38401");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Esc - kilépés")) << tmux.Screen();
+  const std::string shown = tmux.Screen();
+  // The title runs past the 80 columns: "... 01 - 06.hónap" from column 45.
+  EXPECT_NE(shown.find("Főkönyvi számlalap 2026.év   01 - 0"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("38401"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Nyitó:"), std::string::npos) << shown;
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor("1  Főkönyvi számlalap")) << tmux.Screen();
+  for (int i = 0; i < 4 && !tmux.WaitFor("EXIT=", 1); ++i) tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Screen();
+
+  const std::string sheet = testing::ReadFileBytes(year_dir / "szlala00.prn");
+  ASSERT_FALSE(sheet.empty());
+  EXPECT_NE(sheet.find("\r\n01 01."), std::string::npos) << "January's lines are on the sheet";
+  EXPECT_NE(sheet.find("\r\n06 06."), std::string::npos) << "and June's";
+  const fs::path batch = inst.drive() / "batch.prn";
+  ASSERT_EQ(testing::RunProgram({bin + "/main/zarevov", "--batch", "szamlalap", "00101", "2026", "--from-month", "01",
+                                 "--to-month", "06", "--from", "38401", "--to", "38401", "--out", batch.string()}),
+            0);
+  EXPECT_EQ(sheet, testing::ReadFileBytes(batch)) << "the menu's sheet is the batch command's";
 }
 
 }  // namespace

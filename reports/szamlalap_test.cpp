@@ -225,35 +225,43 @@ TEST_F(SzamlaLapTest, CompactModeStartsTheNextAccountOnTheSamePageOnlyBelowRow52
 // in the company directory: a dBASE table that another reader reads, the
 // account's name on its first record only; nothing else is left there.
 // An account whose stored totals differ from its lines gets the warning.
+// The same whether the outcome keeps the lines (the batch command) or not
+// (the screen).
 TEST_F(SzamlaLapTest, AFullYearRunExportsADbaseTableAndChecksTheStoredTotals) {
   Account("311", "Vevő", "100", "0", "400", "0");  // stored debit off by 100
   Account("384", "Bank", "0", "0", "0", "0");
   Post({
       {"311", "911", "01", 5, "K1", "200", "0", "5"},
       {"311", "911", "02", 6, "K2", "0", "50", "5"},
+      {"311", "911", "02", 7, "K3", "0", "10", "5"},
   });
-  Result<SzamlaLapOutcome> r = Run({});
-  ASSERT_TRUE(r.ok()) << r.status().message();
-  EXPECT_EQ(r->differing, std::vector<std::string>{"311"});
-  EXPECT_NE(testing::ReadFileBytes(settings_.print_file).find(H("A főkönyvi számon nem ennyi van!")),
-            std::string::npos);
-  const fs::path xls = dir_ / "fl240315.xls";
-  EXPECT_EQ(r->exported, xls);
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"2024", "fl240315.xls"}));
-  const std::vector<testing::Record> rows = testing::ReadRecords(xls);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].at("FOKNEV").str(), PadRight(H("Vevő"), 50));
-  EXPECT_EQ(AllTrim(rows[1].at("FOKNEV").str()), "");
-  EXPECT_EQ(rows[0].at("NAPLO").str(), "O");
-  EXPECT_EQ(rows[1].at("KOVETEL").num(), Dec("50"));
-  EXPECT_EQ(rows[1].at("EGYENLEG").num(), Dec("250"));
-  EXPECT_EQ(rows[1].at("DATUM").date(), *Date::FromYmd(2024, 2, 6));
-
+  for (const bool keep_lines : {true, false}) {
+    SCOPED_TRACE(keep_lines ? "lines kept" : "no lines kept");
+    settings_.keep_lines = keep_lines;
+    Result<SzamlaLapOutcome> r = Run({});
+    ASSERT_TRUE(r.ok()) << r.status().message();
+    EXPECT_EQ(r->lines.size(), keep_lines ? 3u : 0u);
+    EXPECT_EQ(r->differing, std::vector<std::string>{"311"});
+    EXPECT_NE(testing::ReadFileBytes(settings_.print_file).find(H("A főkönyvi számon nem ennyi van!")),
+              std::string::npos);
+    const fs::path xls = dir_ / "fl240315.xls";
+    EXPECT_EQ(r->exported, xls);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"2024", "fl240315.xls"}));
+    const std::vector<testing::Record> rows = testing::ReadRecords(xls);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].at("FOKNEV").str(), PadRight(H("Vevő"), 50));
+    EXPECT_EQ(AllTrim(rows[1].at("FOKNEV").str()), "");
+    EXPECT_EQ(AllTrim(rows[2].at("FOKNEV").str()), "");
+    EXPECT_EQ(rows[0].at("NAPLO").str(), "O");
+    EXPECT_EQ(rows[1].at("KOVETEL").num(), Dec("50"));
+    EXPECT_EQ(rows[2].at("EGYENLEG").num(), Dec("240"));
+    EXPECT_EQ(rows[1].at("DATUM").date(), *Date::FromYmd(2024, 2, 6));
+  }
   ZV_REQUIRE_ORACLES(oracles);
-  xbase::testing::ExpectOracleAgrees(oracles, xls);
+  xbase::testing::ExpectOracleAgrees(oracles, dir_ / "fl240315.xls");
 }
 
 }  // namespace

@@ -64,11 +64,7 @@ TEST(BrowseInTerminal, PostedLinesOfAnAccountAndAnSztCorrected) {
 
   TmuxWindow tmux(inst.TerminalCommand(ZV_PROGRAM));
   ASSERT_TRUE(tmux.started());
-  ASSERT_TRUE(tmux.WaitFor("A könyvelés dátuma:")) << tmux.Screen();
-  tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor("Mely havi forgalom:")) << tmux.Screen();
-  tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor("Vége")) << tmux.Screen();
+  ASSERT_TRUE(tmux.PassStartScreen()) << tmux.Screen();
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("4  Lista, böngészés")) << tmux.Screen();
   tmux.Keys({"4"});
@@ -135,11 +131,7 @@ TEST(BrowseInTerminal, ExchangeRateRowAdded) {
 
   TmuxWindow tmux(inst.TerminalCommand(ZV_PROGRAM));
   ASSERT_TRUE(tmux.started());
-  ASSERT_TRUE(tmux.WaitFor("A könyvelés dátuma:")) << tmux.Screen();
-  tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor("Mely havi forgalom:")) << tmux.Screen();
-  tmux.Keys({"0", "1", "Enter"});
-  ASSERT_TRUE(tmux.WaitFor("Vége")) << tmux.Screen();
+  ASSERT_TRUE(tmux.PassStartScreen("01")) << tmux.Screen();
   tmux.Keys({"Left", "Enter"});
   ASSERT_TRUE(tmux.WaitFor("5  Konstansok, MNB")) << tmux.Screen();
   tmux.Keys({"5"});

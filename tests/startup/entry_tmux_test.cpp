@@ -72,11 +72,7 @@ TEST(EntryInTerminal, BankVoucherEnteredSearchedModifiedAndDeleted) {
   ASSERT_TRUE(fs::is_directory(year_dir));
   TmuxWindow tmux(inst.TerminalCommand(ZV_PROGRAM));
   ASSERT_TRUE(tmux.started());
-  ASSERT_TRUE(tmux.WaitFor("A könyvelés dátuma:")) << tmux.Screen();
-  tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor("Mely havi forgalom:")) << tmux.Screen();
-  tmux.Keys({"0", "5", "Enter"});
-  ASSERT_TRUE(tmux.WaitFor("Vége")) << tmux.Screen();
+  ASSERT_TRUE(tmux.PassStartScreen("05")) << tmux.Screen();
   // Forgalom / 1 Felvitel.
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("1  Felvitel")) << tmux.Screen();

@@ -85,6 +85,21 @@ class TmuxWindow {
   // until it has.
   void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(600)); }
 
+  // The start screen passed as a user does: the working date offered taken
+  // with Enter, then the month (two digits; "" takes the one offered) and
+  // Enter.  True once the main menu's top bar shows; false (the screen
+  // left as it is, for the failure's message) when a step did not come.
+  bool PassStartScreen(const std::string& month = "") {
+    if (!WaitFor("A könyvelés dátuma:")) return false;
+    Keys({"Enter"});
+    if (!WaitFor("Mely havi forgalom:")) return false;
+    std::vector<std::string> keys;
+    for (char c : month) keys.emplace_back(1, c);
+    keys.emplace_back("Enter");
+    Keys(keys);
+    return WaitFor("Vége");
+  }
+
  private:
   bool Until(const std::string& text, int seconds, bool bottom) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
