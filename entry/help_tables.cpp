@@ -465,7 +465,9 @@ int ATFUNC(GridMode mode, const Key& k, bool* chosen) {
 HelpChoice Taken(const app::Run& run, const Lookup& lookup, const HelpField& field, xbase::Table& row) {
   HelpChoice out;
   const int width = field.target != nullptr ? field.target->Width() : static_cast<int>(field.value.size());
-  auto typed = [&](const std::string& text) { out.typed = EntryValue(text, 0, width); };
+  // The row's value as it stands (a right-aligned number keeps its
+  // blanks), cut to the field.
+  auto typed = [&](const std::string& text) { out.typed = RTrim(Left(text, width)); };
   if (lookup.source == Source::kPostcodes) {
     typed(row.Text("IRSZAM"));
     const std::string town = field.key == "IRSZAM" ? "XHELYSEG" : "X" + field.key.substr(0, 1) + "HELYSEG";

@@ -568,7 +568,7 @@ TEST_F(HelpTest, EnterTakesTheRow) {
       {"XKOZTERJ", "ut", "F1 Enter Enter", {{"XKOZTERJ", "utca"}}},
       {"XGYUK", "", "F1 Enter", {{"XGYUK", "A01"}}},
       {"XSABLONN", "", "F1 Down Enter Enter", {{"XSABLONN", "ENERGIA"}}},
-      {"XSOR", "", "F1 Enter", {{"XSOR", "001"}}},
+      {"XSOR", "", "F1 Enter", {{"XSOR", "   001"}}},  // right-aligned as the row has it
       {"XVSZNEV", "Cirmos", "F1 Enter Enter", {{"XVSZNEV", "Cirmos Kereskedő Bt."}, {"XVADOSZAM", "11112222333"}}},
       {"XNAPLO", "3", "F1 Down Down Enter", {{"XNAPLO", "5"}}},
       {"XFOKSZAM", "45", "F1 Enter Enter", {{"XFOKSZAM", "454"}}},
