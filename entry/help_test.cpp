@@ -711,5 +711,26 @@ TEST_F(HelpTest, AlgorithmTexts) {
   }
 }
 
+// F1 where no field waits (a menu, a choice bar): the line of help of the
+// menus over the last three rows; a key closes it and the bar goes on.
+TEST_F(HelpTest, MenuHelpLine) {
+  Open();
+  Keys("F1");
+  int MFEL = 1;
+  const Screen* shown = ScreenWhenWaiting(backend_, [&] { ChoiceBar(run_->screen, 0, "", {"Egy", "Ketto"}, MFEL); });
+  ASSERT_NE(shown, nullptr);
+  const int mxs = run_->screen.MXS;
+  // The arrows are the characters 24 and 25.
+  const std::string line = H("Választás ") + "\x18 vagy \x19" + H(" majd ENTER , vagy a menüpont száma");
+  EXPECT_NE(shown->RowText(mxs - 1).find(line), std::string::npos) << RenderScreen(*shown);
+  EXPECT_EQ(Row(*shown, mxs - 2).substr(0, std::string("┌").size()), "┌");
+  EXPECT_EQ(Row(*shown, mxs).substr(0, std::string("└").size()), "└");
+
+  Keys("F1 Esc Down Enter");
+  MFEL = 1;
+  ChoiceBar(run_->screen, 0, "", {"Egy", "Ketto"}, MFEL);
+  EXPECT_EQ(MFEL, 2);
+}
+
 }  // namespace
 }  // namespace zv::entry
