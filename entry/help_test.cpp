@@ -11,6 +11,7 @@
 #include "app/operations.h"
 #include "app/record_image.h"
 #include "app/run.h"
+#include "app/table_grid.h"
 #include "app/templates.h"
 #include "app/value_lists.h"
 #include "entry/accounts.h"
@@ -19,6 +20,7 @@
 #include "store/catalog.h"
 #include "term/color.h"
 #include "term/headless.h"
+#include "ui/browse.h"
 #include "tests/screens/golden.h"
 #include "tests/support/testing.h"
 #include "ui/form.h"
@@ -709,6 +711,25 @@ TEST_F(HelpTest, AlgorithmTexts) {
     EXPECT_EQ(shown->Text(c.first_row, 1, static_cast<int>(first.size())), first);
     EXPECT_EQ(Row(*shown, c.last_row).substr(0, std::string("└").size()), "└");
   }
+}
+
+// F1 in the one-cell input of a grid over the work file: the cell's field
+// has its look-up over the same table, which is back on the grid's record
+// afterwards.
+TEST_F(HelpTest, CellInputOfAGrid) {
+  Open();
+  xbase::WorkArea& work = *run_->ws->Find("fkforw");
+  app::AreaRows rows(work);
+  rows.GoTop();
+  ASSERT_EQ(rows.Skip(2), 2);  // the third line, BK0002
+  app::TableColumns columns = app::ColumnsOf(work, {{"Biz.sz.", "", "BIZSZAM"}, {"Szöveg", "", "SZOVEG"}});
+  BrowseGrid grid(rows, columns.columns, {4, 1, 20, 60});
+  Keys("Ctrl+Y F1 Enter Enter Enter");  // emptied: the browse from the top
+  Result<app::CellInput> typed = app::EditCell(work, "BIZSZAM", "", grid, 1, "n/w");
+  ASSERT_TRUE(typed.ok()) << typed.status().message();
+  EXPECT_TRUE(typed->kept);
+  EXPECT_EQ(typed->value.str(), "BK0001");  // the first line of the browse, from the top
+  EXPECT_EQ(work.recno(), 3u);
 }
 
 // F1 where no field waits (a menu, a choice bar): the line of help of the
