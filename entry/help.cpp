@@ -187,7 +187,8 @@ HelpKind HelpKindOf(const app::Run& run, std::string_view field) {
 void HELP(app::Run& run, std::string_view procedure, EditTarget* target) {
   using namespace help_internal;
   if (target == nullptr) {
-    // No field: a menu, a choice bar or a list waits in `procedure`.
+    // No field: whatever waits in `procedure` (a menu, a choice bar, a
+    // list) is answered by the menus' line of help.
     (void)procedure;
     InFrame(run, nullptr, [&]() -> std::optional<HelpChoice> {
       MenuHelp(run);

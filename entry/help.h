@@ -47,9 +47,10 @@ enum class HelpKind {
 // cell's field name).  Code lists need a variable ("X" or "Q" first).
 HelpKind HelpKindOf(const app::Run& run, std::string_view field);
 
-// HELP: the help of the field `target` edits, or of the menu waiting in
-// `procedure` when there is no field.  Returns when the help is closed; a
-// value chosen is then waiting in the keyboard queue.
+// HELP: the help of the field `target` edits; with no field (a menu, a
+// choice bar or a list waits, `procedure` names it) the menus' line of
+// help.  Returns when the help is closed; a value chosen is then waiting
+// in the keyboard queue.
 void HELP(app::Run& run, std::string_view procedure, EditTarget* target);
 
 // VSZNEVSOR (Shift+F2) on FOKSZAM, ELLENSZLA and VSZFOKSZ: the suppliers
