@@ -68,6 +68,11 @@ bool Operations::Call(Run& run, std::string_view id, std::string_view argument) 
 
 void NotWorkingYet(Run& run) { ALU(run.screen, Cp852Literal("Ez a menüpont még nem működik.")); }
 
+std::string ExchangeRatePath(const Run& run) {
+  const std::string common = run.HALO && !run.HENTFOK.empty() ? run.HENTFOK : run.CKOZOS;
+  return common + "mnb" + run.MUEV + ".dbf";
+}
+
 namespace {
 
 bool VarLogical(const Run& run, std::string_view name) {
@@ -95,14 +100,6 @@ bool OpenForMenu(Run& run, const std::string& program_path, std::string_view ali
       OpenRefused(run, xbase::NETUSE(*run.ws, *host, alias, shared, attempts, WaiterOf(nullptr)), program_path, tail);
   if (!refused.ok()) ALU(run.screen, refused.message());
   return refused.ok();
-}
-
-// The exchange rates of the business year: mnb + MUEV + ".dbf" in the
-// program-common directory, on the network drive in network mode, where
-// maintenance makes it from mnb.dbf.
-std::string ExchangeRatePath(const Run& run) {
-  const std::string common = run.HALO && !run.HENTFOK.empty() ? run.HENTFOK : run.CKOZOS;
-  return common + "mnb" + run.MUEV + ".dbf";
 }
 
 // The record editor and the lists of the master tables, by table.

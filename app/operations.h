@@ -50,6 +50,11 @@ class Operations {
 // "Ez a menüpont még nem működik." on the message row, waiting for a key.
 void NotWorkingYet(Run& run);
 
+// The exchange rates of the business year: mnb + MUEV + ".dbf" in the
+// program-common directory, on the network drive in network mode, where
+// maintenance makes it from mnb.dbf (a program path).
+std::string ExchangeRatePath(const Run& run);
+
 // The exclusive test of the operations that need the company year alone
 // (maintenance, posting, save, restore): the ledger postings opened
 // exclusively in their area.  On failure `refused` on the screen, the

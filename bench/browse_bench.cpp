@@ -6,6 +6,9 @@
 //   first screen  the filter's matches found and the grid drawn
 //   last screen   the same, then Ctrl+PgDn
 //   all pages     the same, then PgDn through every match
+//   F1 BIZSZAM    F1 on a voucher number field holding "1234", answered
+//                 "Könyvelt": the posted lines opened, those of the vouchers
+//                 beginning with it found and their last screen drawn
 //   lines         `--batch lines`' CSV of the matches (entry::LinesCsv)
 //   SQLite        SELECT * ... WHERE fokszam LIKE 'P%' OR ellenszla LIKE 'P%',
 //                 every column of every row read
@@ -17,11 +20,15 @@
 #include <cmath>
 #include <map>
 
+#include "app/run.h"
 #include "app/table_grid.h"
+#include "app/value_lists.h"
 #include "bench/voucher_lines.h"
+#include "entry/help.h"
 #include "entry/line_browse.h"
 #include "term/headless.h"
 #include "ui/browse.h"
+#include "ui/form.h"
 #include "xbase/scan.h"
 #include "xbase/workarea.h"
 
@@ -66,6 +73,33 @@ Timing Browse(WorkArea& area, const entry::LineFilter& filter, HeadlessBackend* 
   backend->Feed(*parsed);
   grid.Run();
   return watch.Stop();
+}
+
+// F1 on the voucher number `value` of a form, answered "Könyvelt", on the
+// posted lines fkforg26.dbf of `dir`: from the key to the browse's first
+// screen, where Enter takes the line it opens on (the last one), which must
+// be `last`.
+Timing HelpOnVoucherNumber(const fs::path& dir, HeadlessBackend* backend, const std::string& value,
+                           const std::string& last) {
+  app::Run run;
+  run.paths.SetDrive('X', dir);
+  run.HKOZ = "X:\\";
+  run.EV = "26";
+  run.MUEV = "2026";
+  app::TOMBOK(run);
+  entry::BindHelpKeys(run);
+  std::string bizszam = value;
+  Form form;
+  form.Text(4, 15, "XBIZSZAM", &bizszam);
+  auto keys = ParseKeys("F1 Left Enter Enter");
+  if (!keys.ok()) Die("keys");
+  backend->Feed(*keys);
+  Stopwatch watch;
+  form.Read();
+  const Timing t = watch.Stop();
+  if (bizszam != last) Die("F1 took \"" + bizszam + "\", not the last line \"" + last + "\"");
+  run.ws->CloseAll().IgnoreError();
+  return t;
 }
 
 }  // namespace
@@ -138,7 +172,20 @@ int main(int argc, char** argv) {
     return watch.Stop();
   });
 
+  // F1 needs the posted lines shared: the benchmark's own exclusive open
+  // goes first.
+  const std::string voucher = "1234  ";
+  const int biz = table.FieldIndex("BIZSZAM");
+  size_t voucher_lines = 0;
+  {
+    RecordScanner scan(table);
+    while (scan.Next()) voucher_lines += scan.Raw(biz).substr(0, 4) == "1234";
+  }
+  ws.CloseAll().IgnoreError();
+  const Timing help = Best(3, [&] { return HelpOnVoucherNumber(dir, backend, voucher, "123499"); });
+
   std::printf("matches: %zu (SQLite: %zu), pages: %d, CSV %zu bytes\n", matches, sqlite_rows, pages, csv_bytes);
+  std::printf("F1 on BIZSZAM \"1234\": %zu lines\n", voucher_lines);
   std::printf("%-14s %10s %10s %8s\n", "workload", "cpu s", "wall s", "ratio");
   auto row = [&](const char* name, Timing t, double base, const char* of) {
     std::printf("%-14s %10.3f %10.3f %7.2fx %s\n", name, t.cpu, t.wall, t.cpu / base, of);
@@ -147,10 +194,10 @@ int main(int argc, char** argv) {
   row("first screen", first, raw.cpu, "of the raw read (goal 2x)");
   row("last screen", last, raw.cpu, "of the raw read (goal 2x)");
   row("all pages", all, raw.cpu, "of the raw read (goal 3x)");
+  row("F1 BIZSZAM", help, raw.cpu, "of the raw read (goal 2x)");
   row("lines (CSV)", lines, lines.cpu, "");
   row("SQLite", sql, lines.cpu, "of lines (goal 5x)");
   std::printf("(%llu)\n", static_cast<unsigned long long>(sink % 10));
-  ws.CloseAll().IgnoreError();
   fs::remove_all(dir);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "entry/accounts.h"
 #include "entry/editor.h"
+#include "entry/help.h"
 
 namespace zv::entry {
 
@@ -15,6 +16,7 @@ void StartEntry(app::Run& run, app::Operations& ops) {
   // The posted lines not opening ends the program with their message.
   ops.Call(run, "VSZNEVBE");
   BindEntryKeys(run);
+  BindHelpKeys(run);
 }
 
 }  // namespace zv::entry

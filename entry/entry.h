@@ -11,7 +11,7 @@ namespace zv::entry {
 void RegisterEntryOperations(app::Operations& ops);
 
 // At start-up, once the company year is open: the account lists, the
-// partner-name list and the entry keys (F9, F10).  The posted lines of the
+// partner-name list and the entry keys (F9, F10, F1 and Shift+F2).  The posted lines of the
 // year not opening ends the program ("Más matatja!  " + file).  `ops` must
 // hold the entry operations.
 void StartEntry(app::Run& run, app::Operations& ops);

@@ -64,7 +64,8 @@ namespace {
 
 // Every visible record of the area in its order, with `keep(record)`
 // deciding; `from`: keep everything once one record was kept.
-Result<std::vector<uint32_t>> Walk(xbase::WorkArea& area, const LineMatcher& keep, bool from, bool first_only) {
+template <typename Keep>
+Result<std::vector<uint32_t>> Walk(xbase::WorkArea& area, const Keep& keep, bool from, bool first_only) {
   std::vector<uint32_t> out;
   xbase::Table* table = area.table();
   if (table == nullptr) return NotFound("no table in work area " + std::to_string(area.number()));
@@ -102,6 +103,16 @@ Result<std::vector<uint32_t>> LinesShown(xbase::WorkArea& area, const LineFilter
   if (area.table() == nullptr) return NotFound("no table in work area " + std::to_string(area.number()));
   const LineMatcher matcher(*area.table(), filter);
   return Walk(area, matcher, filter.kind() == LineFilter::Kind::kFrom, false);
+}
+
+Result<std::vector<uint32_t>> RecordsWhere(xbase::WorkArea& area,
+                                           const std::function<bool(std::string_view record)>& keep) {
+  return Walk(area, keep, false, false);
+}
+
+Result<uint32_t> FirstRecordWhere(xbase::WorkArea& area, const std::function<bool(std::string_view record)>& keep) {
+  ZV_ASSIGN_OR_RETURN(std::vector<uint32_t> first, Walk(area, keep, false, true));
+  return first.empty() ? 0u : first[0];
 }
 
 Result<uint32_t> FirstFrom(xbase::WorkArea& area, const LineFilter& filter) {

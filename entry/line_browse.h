@@ -80,6 +80,15 @@ Status ForEachLine(xbase::Table& table, const LineFilter& filter, bool work_file
 // string would be copied and its memory touched afresh as it grows).
 Result<std::vector<std::string>> LinesCsv(xbase::Table& table, const LineFilter& filter, bool work_file_order);
 
+// The same walk with a test of one's own, for the look-ups over the lines
+// (help.h): the visible records of `area` in its active order whose bytes
+// (deletion flag first) pass `keep`, read in one pass over the file in
+// natural order; and the first of them (0: none).  The area keeps its
+// record.
+Result<std::vector<uint32_t>> RecordsWhere(xbase::WorkArea& area,
+                                           const std::function<bool(std::string_view record)>& keep);
+Result<uint32_t> FirstRecordWhere(xbase::WorkArea& area, const std::function<bool(std::string_view record)>& keep);
+
 // The first visible record at which kFrom starts; 0 when none matches.
 Result<uint32_t> FirstFrom(xbase::WorkArea& area, const LineFilter& filter);
 

@@ -24,6 +24,9 @@ bool SettledMarkRules(Editor&, Form&) { return true; }
 bool FulfilmentDateRules(Editor&, Form&) { return true; }
 bool ReverseChargeRules(Editor&, Form&) { return true; }
 bool BIZTETKI(Editor&, Form&) { return true; }
+bool GrossNetSplit(app::Run&, EditTarget&) { return false; }
+bool PreviousInvoiceList(app::Run&, EditTarget&) { return false; }
+bool ReverseChargeSheets(app::Run&, EditTarget&) { return false; }
 bool ItemsTableBuilt() { return false; }
 
 bool ItemsTableSwitchedOn(const app::Run& run) {

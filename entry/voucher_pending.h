@@ -66,6 +66,19 @@ bool FulfilmentDateRules(Editor& ed, Form& form);
 // F78: the reverse-charge sheet of the line.
 bool ReverseChargeRules(Editor& ed, Form& form);
 
+// The editors F1 opens on a field of the line (the help, help.h, calls
+// them): each works on the field `target` edits and answers true once it
+// is built.  Until then they answer false and F1 shows the key help.
+//   GrossNetSplit        the amount (from 2013): the gross/net VAT split of
+//                        the amount, a pick list of the split entries TAFA
+//   PreviousInvoiceList  ELOZMSZ (from 2020, work file): the previous
+//                        invoices of a correction, in m65e2 of the period
+//   ReverseChargeSheets  F78: the reverse-charge sheets a657/a658 of the
+//                        period
+bool GrossNetSplit(app::Run& run, EditTarget& target);
+bool PreviousInvoiceList(app::Run& run, EditTarget& target);
+bool ReverseChargeSheets(app::Run& run, EditTarget& target);
+
 // The items-table stop, left with any key: BIZTETKI draws the voucher
 // items table of the current voucher.  Draws nothing now.
 bool BIZTETKI(Editor& ed, Form& form);

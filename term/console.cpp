@@ -105,10 +105,14 @@ Key Console::WaitKey(const WaitOptions& options) {
       if (it != hot_keys_.bindings_.end() && !it->second->running) {
         std::shared_ptr<HotKeys::Binding> binding = it->second;  // survives an Unbind inside
         last_key_ = *k;
-        binding->running = true;
+        // Not again while it runs, and free again however it ends.
+        struct Running {
+          HotKeys::Binding& b;
+          explicit Running(HotKeys::Binding& binding) : b(binding) { b.running = true; }
+          ~Running() { b.running = false; }
+        } running(*binding);
         HotKeyContext ctx{*this, *k, options.target, screen_name_};
         binding->handler(ctx);
-        binding->running = false;
         if (options.stop && options.stop()) return Key();
         continue;
       }

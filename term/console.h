@@ -62,6 +62,16 @@ class EditTarget {
   // Row and column of the field on the screen.
   virtual int Row() const = 0;
   virtual int Col() const = 0;
+
+  // The other fields of the form, by the name of the variable each edits
+  // (upper case, "XHOSSZUSZ"); a look-up that fills a companion field (the
+  // settlement after a postcode) works through these.  FieldText gives a
+  // text field's value as its variable holds it, a date field's as
+  // "yyyymmdd" (blanks when empty); nothing for a field the form does not
+  // have or of another kind.  SetFieldText puts a text into a text field
+  // (cut or padded to its width) and shows it; false when there is none.
+  virtual std::optional<std::string> FieldText(std::string_view /*variable*/) const { return std::nullopt; }
+  virtual bool SetFieldText(std::string_view /*variable*/, std::string_view /*text*/) { return false; }
 };
 
 class Console;

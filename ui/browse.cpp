@@ -113,8 +113,11 @@ void BrowseGrid::Highlight(bool on) {
 Key BrowseGrid::Run(const GridHandler& handler) {
   Console& con = Console::Get();
   ScreenName name("browse");
-  // The page keys page the grid while it runs, whatever they do elsewhere.
-  HotKeys::Suspend paging(con.hot_keys(), {key::kPgUp, key::kPgDn, key::kCtrl | key::kPgUp, key::kCtrl | key::kPgDn});
+  // The page keys page the grid while it runs, whatever they do elsewhere;
+  // F1 and Shift+F2 go to the key handler (the grids' routines start the
+  // cell input with F1, whose field then has the help).
+  HotKeys::Suspend paging(con.hot_keys(), {key::kPgUp, key::kPgDn, key::kCtrl | key::kPgUp, key::kCtrl | key::kPgDn,
+                                           key::kF1, key::kShift | key::F(2)});
   const int rows = RowsInWindow();
   auto call = [&](GridMode mode, const Key& k) {
     if (!handler) return (k.code == key::kEsc) ? static_cast<int>(kGridEnd) : static_cast<int>(kGridContinue);

@@ -61,7 +61,8 @@ class BrowseGrid {
 
   // Runs until the handler answers kGridEnd (a grid without handler ends on
   // Esc).  Returns the key that ended it.  PgUp and PgDn page the grid:
-  // hot keys bound to them are off while it runs.
+  // hot keys bound to them are off while it runs, and so are those of F1
+  // and Shift+F2, which reach the handler.
   Key Run(const GridHandler& handler = nullptr);
 
   // For handlers.

@@ -79,6 +79,21 @@ class FieldEditor : public EditTarget {
   }
   int Row() const override { return f_.row_; }
   int Col() const override { return f_.col_; }
+  std::optional<std::string> FieldText(std::string_view variable) const override {
+    const FormField* other = Other(variable);
+    if (other == nullptr) return std::nullopt;
+    if (other->kind_ == FormField::Kind::kText) return *other->text_;
+    if (other->kind_ == FormField::Kind::kDate) return other->date_->empty() ? std::string(8, ' ') : other->date_->Dtos();
+    return std::nullopt;
+  }
+  bool SetFieldText(std::string_view variable, std::string_view text) override {
+    FormField* other = Other(variable);
+    if (other == nullptr || other->kind_ != FormField::Kind::kText || other == &f_) return false;
+    const size_t width = other->text_->size();
+    *other->text_ = PadRight(Left(text, static_cast<int>(width)), static_cast<int>(width));
+    form_.DisplayField(*other);
+    return true;
+  }
 
   bool changed() const { return changed_; }
 
@@ -201,6 +216,13 @@ class FieldEditor : public EditTarget {
 
  private:
   int Len() const { return static_cast<int>(buffer_.size()); }
+  FormField* Other(std::string_view variable) const {
+    for (size_t i = 0; i < form_.size(); ++i) {
+      FormField& f = form_.field(i);
+      if (Upper(f.name_) == variable) return &f;
+    }
+    return nullptr;
+  }
   bool Editable(int i) const {
     if (i < 0 || i >= Len()) return false;
     if (f_.kind_ == FormField::Kind::kLogical) return i == 0;
