@@ -46,7 +46,7 @@ std::string Bare(std::string_view field) {
   return name;
 }
 
-HelpField FieldOf(EditTarget& target) {
+HelpField HelpFieldOf(EditTarget& target) {
   HelpField f;
   f.name = Upper(target.VariableName());
   f.key = HelpKey(f.name);
@@ -196,7 +196,7 @@ void HELP(app::Run& run, std::string_view procedure, EditTarget* target) {
     });
     return;
   }
-  const HelpField field = FieldOf(*target);
+  const HelpField field = HelpFieldOf(*target);
   const HelpKind kind = HelpKindOf(run, field.name);
   // The invoice editors run on the field themselves (their own screens and
   // keys); until they are built they answer false and the key help shows.
@@ -223,7 +223,7 @@ void HELP(app::Run& run, std::string_view procedure, EditTarget* target) {
 
 void VSZNEVSOR(app::Run& run, EditTarget* target) {
   if (target == nullptr) return;
-  const HelpField field = FieldOf(*target);
+  const HelpField field = HelpFieldOf(*target);
   const std::string bare = Bare(field.name);
   if (bare != "FOKSZAM" && bare != "ELLENSZLA" && bare != "VSZFOKSZ") return;
   InFrame(run, target, [&] { return help_internal::PartnerListHelp(run, field); });
