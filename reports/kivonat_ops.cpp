@@ -28,25 +28,7 @@ namespace fs = std::filesystem;
 using app::Run;
 
 // Messages on the bottom row, " Dolgozgatok ..." over the accounts.
-class KivonatScreenQuestions : public ScreenMessages<KivonatQuestions> {
- public:
-  using ScreenMessages::ScreenMessages;
-  ~KivonatScreenQuestions() override {
-    if (bar_) bar_->SEQBDEL();
-  }
-  void Progress(uint64_t done, uint64_t total) override {
-    if (!ConsoleUp()) return;
-    if (!bar_) {
-      bar_.emplace(run_.screen.MXS, &painter_);
-      bar_->SEQBCREAT(" Dolgozgatok ...", static_cast<int64_t>(total));
-    }
-    bar_->SEQBAR(done);
-  }
-
- private:
-  print::ConsoleProgressPainter painter_{run_.screen};
-  std::optional<print::ProgressBar> bar_;
-};
+using KivonatScreenQuestions = ScreenProgress<KivonatQuestions>;
 
 using KivonatBatchQuestions = BatchMessages<KivonatQuestions>;
 using AdottBatchQuestions = BatchMessages<AdottQuestions>;

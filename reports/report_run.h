@@ -2,10 +2,14 @@
 // way: the page settings of the print file, and the questions' messages.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "app/print_files.h"
 #include "app/run.h"
+#include "print/console_print.h"
+#include "print/progress_bar.h"
 #include "print/report.h"
 #include "store/year_tables.h"
 #include "ui/toolkit.h"
@@ -35,6 +39,29 @@ class ScreenMessages : public Questions {
 
  protected:
   app::Run& run_;
+};
+
+// Screen messages and the " Dolgozgatok ..." bar over the items a report
+// walks (its Progress), removed when the questions go.
+template <class Questions>
+class ScreenProgress : public ScreenMessages<Questions> {
+ public:
+  using ScreenMessages<Questions>::ScreenMessages;
+  ~ScreenProgress() override {
+    if (bar_) bar_->SEQBDEL();
+  }
+  void Progress(uint64_t done, uint64_t total) override {
+    if (!ConsoleUp()) return;
+    if (!bar_) {
+      bar_.emplace(this->run_.screen.MXS, &painter_);
+      bar_->SEQBCREAT(" Dolgozgatok ...", static_cast<int64_t>(total));
+    }
+    bar_->SEQBAR(done);
+  }
+
+ private:
+  print::ConsoleProgressPainter painter_{this->run_.screen};
+  std::optional<print::ProgressBar> bar_;
 };
 
 // The same for a batch run: messages on standard error.

@@ -14,6 +14,7 @@
 #include "util/cp852.h"
 #include "util/picture.h"
 #include "util/text.h"
+#include "xbase/field_finder.h"
 #include "xbase/scan.h"
 #include "xbase/table.h"
 
@@ -117,29 +118,10 @@ uint64_t OrderKey(std::string_view bytes) {
   return key;
 }
 
-class Fields {
- public:
-  explicit Fields(xbase::Table& t) : t_(t) {}
-  int operator()(const char* name, bool required = true) {
-    const int at = t_.FieldIndex(name);
-    if (at < 0 && required && missing_.empty()) missing_ = t_.name() + ": no field " + name;
-    return at;
-  }
-  Status status() const { return missing_.empty() ? Status::Ok() : BadInput(missing_); }
-
- private:
-  xbase::Table& t_;
-  std::string missing_;
-};
-
-Result<Decimal> NumberOr0(const xbase::RecordScanner& scan, int field) {
-  if (field < 0) return Decimal::FromUnits(0, 2);
-  return scan.Number(field);
-}
 
 // The live accounts of the chart in account order.
 Result<std::vector<SheetAccount>> ReadSheetChart(xbase::Table& chart) {
-  Fields f(chart);
+  xbase::FieldFinder f(chart);
   const int fokszam = f("FOKSZAM"), foknev = f("FOKNEV"), dvz = f("DVZ", false);
   const int nums[8] = {f("NYTART"), f("NYKOV"), f("DNYTART", false), f("DNYKOV", false),
                        f("HETART"), f("HEKOV"), f("HALMTART"), f("HALMKOV")};
@@ -154,7 +136,7 @@ Result<std::vector<SheetAccount>> ReadSheetChart(xbase::Table& chart) {
     a.DVZ = dvz >= 0 ? std::string(scan.Raw(dvz)) : "   ";
     Decimal* into[8] = {&a.NYTART, &a.NYKOV, &a.DNYTART, &a.DNYKOV, &a.HETART, &a.HEKOV, &a.HALMTART, &a.HALMKOV};
     for (int i = 0; i < 8; ++i) {
-      ZV_ASSIGN_OR_RETURN(*into[i], NumberOr0(scan, nums[i]));
+      ZV_ASSIGN_OR_RETURN(*into[i], xbase::NumberOrZero(scan, nums[i]));
     }
     out.push_back(std::move(a));
   }
@@ -200,7 +182,7 @@ class RangeTest {
 // order).  Only the records of the range are copied out of the scan.
 Result<Postings> ReadPostings(xbase::Table& ledger, const Range& range, std::string_view to_month,
                               std::string_view unit) {
-  Fields f(ledger);
+  xbase::FieldFinder f(ledger);
   const int fokszam = f("FOKSZAM"), honap = f("HONAP"), datum = f("DATUM"), ellen = f("ELLENSZLA"),
             ktgnem = f("KTGNEM"), egyseg = f("EGYSEG"), szoveg = f("SZOVEG"), szamsz = f("SZAMSZ"),
             naplo = f("NAPLO"), dvz = f("DVZ"), bizszam = f("BIZSZAM"), tartozik = f("TARTOZIK"),
@@ -230,8 +212,8 @@ Result<Postings> ReadPostings(xbase::Table& ledger, const Range& range, std::str
     ZV_ASSIGN_OR_RETURN(p.DARF, scan.Number(darf));
     ZV_ASSIGN_OR_RETURN(Decimal page, scan.Number(naplap));
     p.NAPLAP = static_cast<int>(page.ToInt());
-    ZV_ASSIGN_OR_RETURN(p.MENNYI, NumberOr0(scan, mennyi));
-    ZV_ASSIGN_OR_RETURN(p.MGME, NumberOr0(scan, mgme));
+    ZV_ASSIGN_OR_RETURN(p.MENNYI, xbase::NumberOrZero(scan, mennyi));
+    ZV_ASSIGN_OR_RETURN(p.MGME, xbase::NumberOrZero(scan, mgme));
     ZV_ASSIGN_OR_RETURN(xbase::Value o, scan.Get(ov));
     p.OV = o.is_logical() && o.logical();
   }

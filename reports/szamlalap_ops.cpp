@@ -28,25 +28,7 @@ using app::Run;
 using SheetCurrency = SzamlaLapQuery::Currency;
 
 // Messages on the bottom row, the " Dolgozgatok ..." bar over the accounts.
-class SzamlaLapScreenQuestions : public ScreenMessages<SzamlaLapQuestions> {
- public:
-  using ScreenMessages::ScreenMessages;
-  ~SzamlaLapScreenQuestions() override {
-    if (bar_) bar_->SEQBDEL();
-  }
-  void Progress(uint64_t done, uint64_t total) override {
-    if (!ConsoleUp()) return;
-    if (!bar_) {
-      bar_.emplace(run_.screen.MXS, &painter_);
-      bar_->SEQBCREAT(" Dolgozgatok ...", static_cast<int64_t>(total));
-    }
-    bar_->SEQBAR(done);
-  }
-
- private:
-  print::ConsoleProgressPainter painter_{run_.screen};
-  std::optional<print::ProgressBar> bar_;
-};
+using SzamlaLapScreenQuestions = ScreenProgress<SzamlaLapQuestions>;
 
 using SzamlaLapBatchQuestions = BatchMessages<SzamlaLapQuestions>;
 

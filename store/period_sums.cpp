@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "util/text.h"
+#include "xbase/field_finder.h"
 #include "xbase/scan.h"
 
 namespace zv::store {
@@ -16,25 +17,6 @@ struct BytesHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-class FieldsOf {
- public:
-  explicit FieldsOf(xbase::Table& t) : t_(t) {}
-  int operator()(const char* name, bool required = true) {
-    const int at = t_.FieldIndex(name);
-    if (at < 0 && required && missing_.empty()) missing_ = t_.name() + ": no field " + name;
-    return at;
-  }
-  Status status() const { return missing_.empty() ? Status::Ok() : BadInput(missing_); }
-
- private:
-  xbase::Table& t_;
-  std::string missing_;
-};
-
-Result<Decimal> NumberOrZero(const xbase::RecordScanner& scan, int field) {
-  if (field < 0) return Decimal::FromUnits(0, 2);
-  return scan.Number(field);
-}
 
 // Sums of one account in hundredths.
 struct Sums {
@@ -77,7 +59,7 @@ Result<PeriodFigures> SumPeriod(xbase::Table& chart, xbase::Table& postings, con
                                 const std::function<void(uint64_t, uint64_t)>& progress) {
   PeriodFigures out;
   // The chart with its opening as the rules leave it.
-  FieldsOf cf(chart);
+  xbase::FieldFinder cf(chart);
   const int fokszam = cf("FOKSZAM");
   const int nums[10] = {cf("NYTART"),         cf("NYKOV"),          cf("HETART", false),   cf("HEKOV", false),
                         cf("HALMTART"),       cf("HALMKOV"),        cf("DNYTART", false),  cf("DNYKOV", false),
@@ -94,7 +76,7 @@ Result<PeriodFigures> SumPeriod(xbase::Table& chart, xbase::Table& postings, con
       Decimal* into[10] = {&a.NYTART,  &a.NYKOV,  &a.HETART,  &a.HEKOV,     &a.HALMTART,
                            &a.HALMKOV, &a.DNYTART, &a.DNYKOV, &a.DHALMTART, &a.DHALMKOV};
       for (int i = 0; i < 10; ++i) {
-        ZV_ASSIGN_OR_RETURN(*into[i], NumberOrZero(scan, nums[i]));
+        ZV_ASSIGN_OR_RETURN(*into[i], xbase::NumberOrZero(scan, nums[i]));
       }
       const Decimal zero = Decimal::FromUnits(0, 2);
       if (rules.currency) {
@@ -124,7 +106,7 @@ Result<PeriodFigures> SumPeriod(xbase::Table& chart, xbase::Table& postings, con
   }
 
   // One pass over the postings, summing per account.
-  FieldsOf pf(postings);
+  xbase::FieldFinder pf(postings);
   const int p_fokszam = pf("FOKSZAM"), honap = pf("HONAP"), naplo = pf("NAPLO"), egyseg = pf("EGYSEG"),
             tartozik = pf("TARTOZIK"), kovetel = pf("KOVETEL"), darf = pf("DARF", rules.currency);
   ZV_RETURN_IF_ERROR(pf.status());
