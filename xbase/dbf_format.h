@@ -55,7 +55,7 @@ struct FieldDef {
   Type type = Type::kChar;
   int width = 0;
   int decimals = 0;
-  int offset = 0;  // in the record, after the deletion flag (filled in by the layout)
+  int offset = 0;  // in the record, counting the deletion flag: the first field is at 1 (filled in by the layout)
 
   friend bool operator==(const FieldDef& a, const FieldDef& b) {
     return a.name == b.name && a.type == b.type && a.width == b.width && a.decimals == b.decimals;
