@@ -47,7 +47,7 @@ TEST(ScratchSpace, EachRunHasItsOwnDirectoryAndLeavesNothing) {
 // crash leaves it) or waits for a word first.
 class OtherRun {
  public:
-  OtherRun(const fs::path& root, bool wait) {
+  OtherRun(const fs::path& root, bool wait) : waits_(wait) {
     int up[2], down[2];
     if (pipe(up) != 0 || pipe(down) != 0) return;
     pid_ = fork();
@@ -74,8 +74,10 @@ class OtherRun {
   // Tells it to end and waits for it; its exit status.
   int End() {
     if (pid_ <= 0) return -1;
+    // Only a run that waits reads the word: writing it to one that has
+    // ended would be a write to a pipe nobody reads (SIGPIPE).
     char c = 'q';
-    if (word_ >= 0 && write(word_, &c, 1) != 1) {}
+    if (waits_ && word_ >= 0 && write(word_, &c, 1) != 1) {}
     if (word_ >= 0) close(word_);
     word_ = -1;
     int status = 0;
@@ -85,6 +87,7 @@ class OtherRun {
   }
 
  private:
+  bool waits_ = false;
   pid_t pid_ = -1;
   int word_ = -1;
   bool started_ = false;
