@@ -180,14 +180,14 @@ std::vector<xbase::FieldDef> Evaluate(const LayoutSpec& layout, const LayoutCont
 }
 
 Result<std::vector<xbase::FieldDef>> Layout(std::string_view table, const LayoutContext& context) {
-  const TableSpec* spec = FindTable(table);
-  if (spec == nullptr) spec = FindByFileName(table);
+  const TableSpec* catalogued = FindTable(table);
+  if (catalogued == nullptr) catalogued = FindByFileName(table);
   const LayoutSpec* layout = nullptr;
-  if (spec != nullptr) {
-    if (spec->layout.empty()) {
+  if (catalogued != nullptr) {
+    if (catalogued->layout.empty()) {
       return Unsupported(std::string(table) + ": the layout is built from the VAT return row definitions");
     }
-    layout = FindLayout(spec->layout);
+    layout = FindLayout(catalogued->layout);
   } else {
     layout = FindLayout(table);
   }

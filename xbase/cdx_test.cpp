@@ -417,8 +417,8 @@ const IndexSpec kSpecs[] = {
     {"post.cdx", "ACCOUNT", Type::kChar, 8, false, false, true},
 };
 
-std::string KeyOf(const IndexSpec& spec, const CdxRow& r) {
-  std::string expr = spec.expr;
+std::string KeyOf(const IndexSpec& index, const CdxRow& r) {
+  std::string expr = index.expr;
   if (expr == "ACCOUNT") return *EncodeKey(Value(r.account), Type::kChar, 8);
   if (expr == "ACCOUNT+DTOS(VDATE)") {
     std::string a = r.account;
@@ -431,14 +431,14 @@ std::string KeyOf(const IndexSpec& spec, const CdxRow& r) {
 }
 
 // The entries the index must hold, in storage (ascending) order.
-std::vector<Entry> ExpectedEntries(const IndexSpec& spec, const std::vector<CdxRow>& rows) {
+std::vector<Entry> ExpectedEntries(const IndexSpec& index, const std::vector<CdxRow>& rows) {
   std::vector<Entry> out;
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (spec.only_posted && !rows[i].posted) continue;
-    out.push_back({KeyOf(spec, rows[i]), static_cast<uint32_t>(i + 1)});
+    if (index.only_posted && !rows[i].posted) continue;
+    out.push_back({KeyOf(index, rows[i]), static_cast<uint32_t>(i + 1)});
   }
   std::sort(out.begin(), out.end());
-  if (spec.unique) {
+  if (index.unique) {
     out.erase(std::unique(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.key == b.key; }),
               out.end());
   }
